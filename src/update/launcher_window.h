@@ -1,0 +1,18 @@
+// The progress window as the worker thread sees it: the status sink plus the three window operations
+// of the launch. Every method is called on the worker thread and returns after the user-interface
+// thread has handled it; once the window is gone, every call returns at once and does nothing.
+#pragma once
+
+#include <string>
+
+#include "net/status_sink.h"
+
+class LauncherWindow : public StatusSink {
+public:
+    // Keeps the window above the main program while it starts.
+    virtual void RaiseTopmost() = 0;
+    // The missing-program message (UTF-8), modal over the window; returns after the user closed it.
+    virtual void ShowMissingProgramMessage(const std::string& text) = 0;
+    // Ends the window's run; the process ends with it.
+    virtual void RequestClose() = 0;
+};

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The test command: on a fresh Debian machine (as root) installs what the build and the tests need,
+# then configures, builds and runs the whole suite in every preset.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake ninja-build python3 pkg-config
+    libgtest-dev zlib1g-dev libcurl4-openssl-dev
+)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+fi
+
+jobs=$(nproc)
+for preset in linux linux-asan; do
+    echo "== preset $preset"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done
