@@ -1,0 +1,302 @@
+#include "support/loopback_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+// Generous: the first start of the interpreter on a loaded machine under a sanitizer can be slow.
+constexpr int kStartTimeoutMs = 30000;
+constexpr auto kStopGrace = std::chrono::seconds(10);
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            // Bytes, not UTF-8: the server reads each \u00XX back as the byte XX.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Unhex(const std::string& text) {
+    if (text == "-") {
+        return std::string();
+    }
+    std::string out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+std::string RouteJson(const LoopbackServer::Route& route) {
+    using Length = LoopbackServer::Route::Length;
+    std::ostringstream json;
+    bool redirects = !route.redirect.empty() && (route.status < 300 || route.status > 399);
+    json << "{\"status\": " << (redirects ? 302 : route.status);
+    if (!route.reason.empty()) {
+        json << ", \"reason\": " << JsonString(route.reason);
+    }
+    json << ", \"headers\": [";
+    for (size_t i = 0; i < route.headers.size(); ++i) {
+        json << (i ? ", " : "") << "[" << JsonString(route.headers[i].first) << ", "
+             << JsonString(route.headers[i].second) << "]";
+    }
+    json << "]";
+    if (!route.body_file.empty()) {
+        json << ", \"body_file\": " << JsonString(route.body_file);
+    } else {
+        json << ", \"body_hex\": \"" << Hex(route.body) << "\"";
+    }
+    switch (route.length) {
+        case Length::kBodySize:
+            json << ", \"content_length\": " << (route.chunked ? "\"none\"" : "\"auto\"");
+            break;
+        case Length::kNone:
+            json << ", \"content_length\": \"none\"";
+            break;
+        case Length::kText:
+            json << ", \"content_length\": " << JsonString(route.length_text);
+            break;
+    }
+    json << ", \"chunked\": " << (route.chunked ? "true" : "false");
+    if (!route.redirect.empty()) {
+        json << ", \"redirect\": " << JsonString(route.redirect);
+    }
+    json << ", \"drop_after\": " << route.drop_after << ", \"stall_after\": " << route.stall_after
+         << ", \"stall_before_headers\": " << (route.stall_before_headers ? "true" : "false")
+         << ", \"stall_seconds\": " << route.stall_seconds << "}";
+    return json.str();
+}
+
+// Reads the server's "PORT <n>" line, waiting at most kStartTimeoutMs.
+int ReadPort(int fd) {
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (line.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            return 0;
+        }
+        char buffer[64];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            return 0;
+        }
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    int port = 0;
+    return std::sscanf(line.c_str(), "PORT %d", &port) == 1 ? port : 0;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+LoopbackServer::Route LoopbackServer::Route::Body(std::string bytes, int status) {
+    Route route;
+    route.body = std::move(bytes);
+    route.status = status;
+    return route;
+}
+
+LoopbackServer::Route LoopbackServer::Route::RedirectTo(std::string location) {
+    Route route;
+    route.status = 302;
+    route.redirect = std::move(location);
+    return route;
+}
+
+std::string LoopbackServer::Request::Header(const std::string& name) const {
+    for (const auto& header : headers) {
+        if (SameName(header.first, name)) {
+            return header.second;
+        }
+    }
+    return std::string();
+}
+
+bool LoopbackServer::Request::HasHeader(const std::string& name) const {
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& header) { return SameName(header.first, name); });
+}
+
+LoopbackServer::LoopbackServer() : m_dir(std::make_unique<TempDir>()) {
+    WriteConfig();
+    int to_child[2];
+    int from_child[2];
+    if (pipe2(to_child, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    if (pipe2(from_child, O_CLOEXEC) != 0) {
+        close(to_child[0]);
+        close(to_child[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    std::string python = LORVANE_TEST_PYTHON;
+    std::string script = LORVANE_TEST_HTTP_SERVER;
+    std::string routes = m_dir->Path("routes.json");
+    std::string log = m_dir->Path("requests.log");
+    std::string parent = std::to_string(getpid());
+    const char* argv[] = {python.c_str(), "-u",        script.c_str(), "--routes",     routes.c_str(),
+                          "--log",        log.c_str(), "--parent-pid", parent.c_str(), nullptr};
+    int spawned = posix_spawn(&m_pid, python.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_child[0]);
+    close(from_child[1]);
+    m_stdin = to_child[1];
+    if (spawned != 0) {
+        m_pid = -1;
+        close(from_child[0]);
+        Stop();
+        throw std::runtime_error("cannot start " + python);
+    }
+    m_port = ReadPort(from_child[0]);
+    close(from_child[0]);
+    if (m_port == 0) {
+        Stop();
+        throw std::runtime_error("the loopback HTTP server did not start");
+    }
+}
+
+LoopbackServer::~LoopbackServer() {
+    Stop();
+}
+
+void LoopbackServer::Stop() {
+    if (m_stdin >= 0) {
+        close(m_stdin);
+        m_stdin = -1;
+    }
+    if (m_pid <= 0) {
+        return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+    while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_pid = -1;
+}
+
+std::string LoopbackServer::Url(const std::string& path_and_query) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path_and_query;
+}
+
+std::string LoopbackServer::ProxyUrl() const {
+    return Url("");
+}
+
+void LoopbackServer::SetRoute(const std::string& path_and_query, const Route& route) {
+    RemoveRoute(path_and_query);
+    m_routes.emplace_back(path_and_query, route);
+    WriteConfig();
+}
+
+void LoopbackServer::RemoveRoute(const std::string& path_and_query) {
+    m_routes.erase(std::remove_if(m_routes.begin(), m_routes.end(),
+                                  [&](const auto& entry) { return entry.first == path_and_query; }),
+                   m_routes.end());
+    WriteConfig();
+}
+
+void LoopbackServer::ServeDirectory(const std::string& directory) {
+    m_root = directory;
+    WriteConfig();
+}
+
+void LoopbackServer::WriteConfig() const {
+    std::ostringstream json;
+    json << "{\"root\": " << (m_root.empty() ? "null" : JsonString(m_root)) << ", \"routes\": {";
+    for (size_t i = 0; i < m_routes.size(); ++i) {
+        json << (i ? ", " : "") << JsonString(m_routes[i].first) << ": " << RouteJson(m_routes[i].second);
+    }
+    json << "}}\n";
+    // The server reads the file for every request: replace it in one step, never half-written.
+    std::string staging = m_dir->Path("routes.json.new");
+    {
+        std::ofstream out(staging, std::ios::binary | std::ios::trunc);
+        out << json.str();
+        if (!out) {
+            throw std::runtime_error("cannot write " + staging);
+        }
+    }
+    if (std::rename(staging.c_str(), m_dir->Path("routes.json").c_str()) != 0) {
+        throw std::runtime_error("cannot replace the routes file");
+    }
+}
+
+std::vector<LoopbackServer::Request> LoopbackServer::Requests() const {
+    std::vector<Request> requests;
+    std::ifstream log(m_dir->Path("requests.log"));
+    std::string line;
+    Request current;
+    bool open = false;
+    while (std::getline(log, line)) {
+        std::istringstream fields(line);
+        std::string kind, a, b, c;
+        fields >> kind >> a >> b >> c;
+        if (kind == "REQUEST") {
+            current = Request{Unhex(a), Unhex(b), Unhex(c), {}};
+            open = true;
+        } else if (kind == "HEADER" && open) {
+            current.headers.emplace_back(Unhex(a), Unhex(b));
+        } else if (kind == "END" && open) {
+            requests.push_back(current);
+            open = false;
+        }
+    }
+    return requests;
+}

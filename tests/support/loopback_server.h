@@ -1,0 +1,100 @@
+// A real HTTP server on 127.0.0.1 for tests that talk HTTP (tests/support/http_server.py).
+//
+// The constructor starts the server on an ephemeral port and returns once it accepts connections;
+// the destructor stops it. The server also dies with the test process, whichever way that ends.
+//
+//     LoopbackServer server;
+//     LoopbackServer::Route page;
+//     page.body = "hello";
+//     server.SetRoute("/tv/main.asp", page);        // any query string matches too
+//     ... GET server.Url("/tv/main.asp?flag=u") ...
+//     server.Requests()[0].Header("User-Agent")
+//
+// Routes match on the path and query first, then on the path alone; then files under the served
+// directory (ServeDirectory); anything else answers 404. A route can misbehave: no or a made-up
+// Content-Length, chunked coding, the connection dropped or gone silent after some body bytes.
+//
+// The server is also a proxy target: point http_proxy at ProxyUrl() and a client asks it for
+// "http://unresolvable.host/path?query" in absolute form; the route for "/path?query" answers and
+// the request is recorded with its full target.
+//
+// Every request is recorded before it is answered, so once a client has its answer the request is
+// in Requests(). Methods are called from the test's thread; the server runs in its own process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TempDir;
+
+class LoopbackServer {
+  public:
+    struct Route {
+        int status = 200;
+        std::string reason;  // empty: the standard reason phrase
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;       // the body's bytes...
+        std::string body_file;  // ...or a file to stream as the body (for large bodies)
+
+        enum class Length { kBodySize, kNone, kText };
+        Length length = Length::kBodySize;
+        std::string length_text;  // the Content-Length header text with Length::kText
+
+        bool chunked = false;               // chunked transfer coding (no Content-Length unless kText)
+        std::string redirect;               // a Location: status 302 unless `status` is set to another 3xx
+        long drop_after = -1;               // close the connection after this many body bytes
+        long stall_after = -1;              // go silent after this many body bytes, then close
+        bool stall_before_headers = false;  // go silent before sending anything, then close
+        int stall_seconds = 60;
+
+        // Shorthands for the usual cases.
+        static Route Body(std::string bytes, int status = 200);
+        static Route RedirectTo(std::string location);
+    };
+
+    struct Request {
+        std::string method;
+        std::string target;  // as sent: "/a?b", or "http://host/a?b" through a proxy
+        std::string path;    // path and query: "/a?b" in both cases
+        std::vector<std::pair<std::string, std::string>> headers;
+
+        // The first header of that name (case-insensitive), or empty.
+        std::string Header(const std::string& name) const;
+        bool HasHeader(const std::string& name) const;
+    };
+
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int Port() const { return m_port; }
+    // "http://127.0.0.1:<port>" followed by `path_and_query`.
+    std::string Url(const std::string& path_and_query) const;
+    // The value for http_proxy: this server as the proxy.
+    std::string ProxyUrl() const;
+
+    // Takes effect for the next request. Setting a path again replaces its route.
+    void SetRoute(const std::string& path_and_query, const Route& route);
+    void RemoveRoute(const std::string& path_and_query);
+    // Files under `directory` are served as they are at request time; empty stops it.
+    void ServeDirectory(const std::string& directory);
+
+    // The requests received so far, oldest first.
+    std::vector<Request> Requests() const;
+
+  private:
+    void WriteConfig() const;
+    void Stop();
+
+    std::unique_ptr<TempDir> m_dir;
+    std::vector<std::pair<std::string, Route>> m_routes;
+    std::string m_root;
+    pid_t m_pid = -1;
+    int m_stdin = -1;  // the server exits when this closes
+    int m_port = 0;
+};
