@@ -1,0 +1,104 @@
+#include "util/text_file_buffer.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/file_reading.h"
+
+namespace {
+
+bool IsLineBreak(char byte) {
+    return byte == '\r' || byte == '\n';
+}
+
+char FoldAsciiLetter(char byte) {
+    return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// Compares the first strlen(prefix) bytes; the zero that ends a shorter `line` meets a prefix byte
+// and ends the comparison there.
+bool BeginsWith(const char* line, const char* prefix) {
+    for (; *prefix != '\0'; ++line, ++prefix) {
+        if (FoldAsciiLetter(*line) != FoldAsciiLetter(*prefix)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CTextFileBuffer::CTextFileBuffer() = default;
+
+CTextFileBuffer::~CTextFileBuffer() {
+    Clear();
+}
+
+int CTextFileBuffer::LoadFile(const char* fileName) {
+    Clear();
+    ReadOnlyFile file(fileName);
+    if (!file.IsOpen()) {
+        return 1;
+    }
+    uint32_t size = 0;
+    if (!file.Size(size)) {
+        return 2;
+    }
+    // Zero-filled, so that the text ends with a zero byte even after a short read.
+    std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]());
+    if (!file.ReadFromStart(text.get(), size)) {
+        return 3;
+    }
+    m_size = size;
+    m_text = text.release();
+    m_cursor = m_text;
+    return 0;
+}
+
+int CTextFileBuffer::ReadLine(char* out, size_t capacity) {
+    if (m_cursor == nullptr) {
+        return 1;
+    }
+    while (*m_cursor != '\0') {
+        const char* line = m_cursor;
+        while (*m_cursor != '\0' && !IsLineBreak(*m_cursor)) {
+            ++m_cursor;
+        }
+        size_t length = static_cast<size_t>(m_cursor - line);
+        while (IsLineBreak(*m_cursor)) {
+            ++m_cursor;
+        }
+        // A line that does not fit is passed over whole: a cut line could name a different file.
+        if (length < capacity) {
+            std::memcpy(out, line, length);
+            out[length] = '\0';
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CTextFileBuffer::NextDataLine(char* out, size_t capacity) {
+    do {
+        if (ReadLine(out, capacity) != 0) {
+            return 1;
+        }
+    } while (out[0] == '/' && out[1] == '/');
+    return 0;
+}
+
+int CTextFileBuffer::SeekLine(const char* prefix, char* out, size_t capacity) {
+    do {
+        if (ReadLine(out, capacity) != 0) {
+            return 1;
+        }
+    } while (!BeginsWith(out, prefix));
+    return 0;
+}
+
+void CTextFileBuffer::Clear() {
+    delete[] m_text;
+    m_text = nullptr;
+    m_cursor = nullptr;
+    m_size = 0;
+}
