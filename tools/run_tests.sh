@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 packages=(
     build-essential cmake ninja-build python3 pkg-config
     libgtest-dev zlib1g-dev libcurl4-openssl-dev
+    # The Windows build: cross compiler, its zlib, and Wine with a virtual display and a CJK font to
+    # run the tests and the windows.
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xdotool imagemagick fonts-wqy-zenhei
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -18,7 +21,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-for preset in linux linux-asan; do
+for preset in linux linux-asan windows; do
     echo "== preset $preset"
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"
