@@ -1,0 +1,14 @@
+// How the operating system writes paths and makes directories.
+#pragma once
+
+#include <string>
+
+// The native separator: '\\' on Windows, '/' on POSIX (also published by util/paths.h).
+extern const char kPathSeparator;
+// Whether an absolute path is marked by a drive colon after its first character (Windows) rather
+// than by a leading separator (POSIX).
+extern const bool kDriveColonPaths;
+
+// Creates one directory; false when it was not created (it exists, or cannot be made).
+// Windows: CreateDirectoryA(path, NULL). POSIX: mkdir with mode 0777, narrowed by the umask.
+bool MakeDirectory(const std::string& path);

@@ -1,0 +1,10 @@
+#include "platform/directories.h"
+
+#include <sys/stat.h>
+
+const char kPathSeparator = '/';
+const bool kDriveColonPaths = false;
+
+bool MakeDirectory(const std::string& path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}

@@ -1,0 +1,5 @@
+#include "platform/system_code_page.h"
+
+bool IsSystemLeadByte(unsigned char) {
+    return false;
+}
