@@ -231,7 +231,7 @@ class Server(ThreadingHTTPServer):
 
 
 def watch_parent(parent_pid):
-    """Ends the process when stdin closes or the parent is gone."""
+    """Ends the process when stdin closes or the parent is gone (not watched when parent_pid is 0)."""
 
     def stdin_closed():
         try:
@@ -243,7 +243,7 @@ def watch_parent(parent_pid):
 
     threading.Thread(target=stdin_closed, daemon=True).start()
     while not shutting_down.wait(0.5):
-        if os.getppid() != parent_pid:
+        if parent_pid and os.getppid() != parent_pid:
             shutting_down.set()
     os._exit(0)
 

@@ -1,30 +1,16 @@
 #include "support/loopback_server.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
+#include "support/server_process.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
-
-// Generous: the first start of the interpreter on a loaded machine under a sanitizer can be slow.
-constexpr int kStartTimeoutMs = 30000;
-constexpr auto kStopGrace = std::chrono::seconds(10);
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -81,7 +67,7 @@ std::string RouteJson(const LoopbackServer::Route& route) {
     }
     json << "]";
     if (!route.body_file.empty()) {
-        json << ", \"body_file\": " << JsonString(route.body_file);
+        json << ", \"body_file\": " << JsonString(ServerProcess::ServerPath(route.body_file));
     } else {
         json << ", \"body_hex\": \"" << Hex(route.body) << "\"";
     }
@@ -104,28 +90,6 @@ std::string RouteJson(const LoopbackServer::Route& route) {
          << ", \"stall_before_headers\": " << (route.stall_before_headers ? "true" : "false")
          << ", \"stall_seconds\": " << route.stall_seconds << "}";
     return json.str();
-}
-
-// Reads the server's "PORT <n>" line, waiting at most kStartTimeoutMs.
-int ReadPort(int fd) {
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-    while (line.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            return 0;
-        }
-        char buffer[64];
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) {
-            return 0;
-        }
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    int port = 0;
-    return std::sscanf(line.c_str(), "PORT %d", &port) == 1 ? port : 0;
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -167,72 +131,22 @@ bool LoopbackServer::Request::HasHeader(const std::string& name) const {
 
 LoopbackServer::LoopbackServer() : m_dir(std::make_unique<TempDir>()) {
     WriteConfig();
-    int to_child[2];
-    int from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    if (pipe2(from_child, O_CLOEXEC) != 0) {
-        close(to_child[0]);
-        close(to_child[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    std::string python = LORVANE_TEST_PYTHON;
-    std::string script = LORVANE_TEST_HTTP_SERVER;
-    std::string routes = m_dir->Path("routes.json");
-    std::string log = m_dir->Path("requests.log");
-    std::string parent = std::to_string(getpid());
-    const char* argv[] = {python.c_str(), "-u",        script.c_str(), "--routes",     routes.c_str(),
-                          "--log",        log.c_str(), "--parent-pid", parent.c_str(), nullptr};
-    int spawned = posix_spawn(&m_pid, python.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    m_stdin = to_child[1];
-    if (spawned != 0) {
-        m_pid = -1;
-        close(from_child[0]);
-        Stop();
-        throw std::runtime_error("cannot start " + python);
-    }
-    m_port = ReadPort(from_child[0]);
-    close(from_child[0]);
-    if (m_port == 0) {
-        Stop();
-        throw std::runtime_error("the loopback HTTP server did not start");
-    }
+    m_process = std::make_unique<ServerProcess>(
+        LORVANE_TEST_PYTHON,
+        std::vector<std::string>{"-u", LORVANE_TEST_HTTP_SERVER, "--routes",
+                                 ServerProcess::ServerPath(m_dir->Path("routes.json")), "--log",
+                                 ServerProcess::ServerPath(m_dir->Path("requests.log")), "--parent-pid",
+                                 std::to_string(ServerProcess::ParentId())});
 }
 
-LoopbackServer::~LoopbackServer() {
-    Stop();
-}
+LoopbackServer::~LoopbackServer() = default;
 
-void LoopbackServer::Stop() {
-    if (m_stdin >= 0) {
-        close(m_stdin);
-        m_stdin = -1;
-    }
-    if (m_pid <= 0) {
-        return;
-    }
-    auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-    while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    m_pid = -1;
+int LoopbackServer::Port() const {
+    return m_process->Port();
 }
 
 std::string LoopbackServer::Url(const std::string& path_and_query) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path_and_query;
+    return "http://127.0.0.1:" + std::to_string(Port()) + path_and_query;
 }
 
 std::string LoopbackServer::ProxyUrl() const {
@@ -259,7 +173,8 @@ void LoopbackServer::ServeDirectory(const std::string& directory) {
 
 void LoopbackServer::WriteConfig() const {
     std::ostringstream json;
-    json << "{\"root\": " << (m_root.empty() ? "null" : JsonString(m_root)) << ", \"routes\": {";
+    json << "{\"root\": " << (m_root.empty() ? "null" : JsonString(ServerProcess::ServerPath(m_root)))
+         << ", \"routes\": {";
     for (size_t i = 0; i < m_routes.size(); ++i) {
         json << (i ? ", " : "") << JsonString(m_routes[i].first) << ": " << RouteJson(m_routes[i].second);
     }

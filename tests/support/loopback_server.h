@@ -22,13 +22,12 @@
 // in Requests(). Methods are called from the test's thread; the server runs in its own process.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class ServerProcess;
 class TempDir;
 
 class LoopbackServer {
@@ -72,7 +71,7 @@ class LoopbackServer {
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    int Port() const { return m_port; }
+    int Port() const;
     // "http://127.0.0.1:<port>" followed by `path_and_query`.
     std::string Url(const std::string& path_and_query) const;
     // The value for http_proxy: this server as the proxy.
@@ -89,12 +88,9 @@ class LoopbackServer {
 
   private:
     void WriteConfig() const;
-    void Stop();
 
     std::unique_ptr<TempDir> m_dir;
     std::vector<std::pair<std::string, Route>> m_routes;
     std::string m_root;
-    pid_t m_pid = -1;
-    int m_stdin = -1;  // the server exits when this closes
-    int m_port = 0;
+    std::unique_ptr<ServerProcess> m_process;  // declared last: stops before its files go
 };

@@ -6,24 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "support/reference_md5.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using DigestFileTest = TempDirTest;
-
-// The digest text of a file as the system's md5sum prints it, for comparison with our own.
-std::string ToolDigest(const std::string& path) {
-    std::string command = "md5sum '" + path + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::string();
-    }
-    char line[256] = {};
-    bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    pclose(pipe);
-    return got ? std::string(line, strnlen(line, 32)) : std::string();
-}
 
 std::string DigestText(const std::string& path) {
     CMd5Digest md5;
@@ -69,16 +57,16 @@ TEST_F(DigestFileTest, DigestFileAgreesWithMd5sumAroundBlockAndReadBoundaries) {
     for (size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 1023, 1024, 1025, 2049}) {
         std::string name = "file" + std::to_string(length);
         dir.WriteFile(name, Pattern(length));
-        std::string expected = ToolDigest(dir.Path(name));
-        ASSERT_EQ(expected.size(), 32u) << "md5sum gave no digest";
+        std::string expected = ReferenceMd5(dir.Path(name));
+        ASSERT_EQ(expected.size(), 32u) << "the reference implementation gave no digest";
         EXPECT_EQ(DigestText(dir.Path(name)), expected) << length << " bytes";
     }
 }
 
 TEST_F(DigestFileTest, DigestFileAgreesWithMd5sumOnSeveralMegabytes) {
     dir.WriteFile("big", Pattern(5 * 1024 * 1024 + 333));
-    std::string expected = ToolDigest(dir.Path("big"));
-    ASSERT_EQ(expected.size(), 32u) << "md5sum gave no digest";
+    std::string expected = ReferenceMd5(dir.Path("big"));
+    ASSERT_EQ(expected.size(), 32u) << "the reference implementation gave no digest";
     EXPECT_EQ(DigestText(dir.Path("big")), expected);
 }
 
