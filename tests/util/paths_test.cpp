@@ -120,7 +120,11 @@ TEST_F(PathsTest, ModuleDirIsTheExecutablesDirectoryAndBecomesCurrent) {
     fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
 
     const fs::path output = dir.path() / "output.txt";
-    const std::string command = "\"" + probe.string() + "\" > \"" + output.string() + "\"";
+    std::string command = "\"" + probe.string() + "\" > \"" + output.string() + "\"";
+#ifdef _WIN32
+    // cmd.exe drops the first and the last quote of a command that begins with one.
+    command = "\"" + command + "\"";
+#endif
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     std::ifstream in(output);
