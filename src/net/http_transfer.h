@@ -10,9 +10,11 @@
 
 class StatusSink;
 class HttpClient;
+class HttpRoot;
+class HttpRequest;
 
 class CHttpTransfer {
-public:
+  public:
     CHttpTransfer();  // over the platform's HTTP client
     explicit CHttpTransfer(std::shared_ptr<HttpClient> client);
     virtual ~CHttpTransfer();
@@ -30,4 +32,15 @@ public:
     int32_t QueryContentLength();
     int CloseHandles();
     int SetStop(int32_t value);
+
+  private:
+    int OpenRequest(const std::string& url);
+    void ReportStart(StatusSink* sink, int32_t total);
+    void ReportChunk(StatusSink* sink, int32_t received, int32_t total);
+
+    std::shared_ptr<HttpClient> m_client;
+    // The request is declared after its root so that it is destroyed first.
+    std::unique_ptr<HttpRoot> m_hRoot;
+    std::unique_ptr<HttpRequest> m_hRequest;
+    int32_t m_nStop = 0;
 };

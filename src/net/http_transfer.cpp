@@ -1,0 +1,194 @@
+#include "net/http_transfer.h"
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "net/status_sink.h"
+#include "platform/http_client.h"
+
+namespace {
+
+const char kAgent[] = "myie";
+constexpr size_t kTextChunk = 10240;
+constexpr size_t kDownloadChunk = 15360;
+constexpr size_t kLengthTextSize = 16;  // terminator included: a longer header gives no length
+constexpr uint32_t kDownloadTimeoutMs = 200000;
+
+constexpr int kOpenFailed = 201;
+constexpr int kUrlFailed = 202;
+constexpr int kTextException = 203;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// As atol reads a number where long has 32 bits: white space, a sign, digits up to the first other
+// character; no digits give 0, and a value beyond the range is held at its end.
+int32_t LengthValue(const char* text) {
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string StartText(int32_t total) {
+    char text[64];
+    std::snprintf(text, sizeof text, "更新数据: 0 / %d 字节", total);
+    return text;
+}
+
+std::string ChunkText(int32_t received, int32_t total, int32_t percent) {
+    char text[96];
+    std::snprintf(text, sizeof text, "更新数据: %d / %d 字节(%d%%)", received, total, percent);
+    return text;
+}
+
+}  // namespace
+
+CHttpTransfer::CHttpTransfer() : CHttpTransfer(CreateHttpClient()) {}
+
+CHttpTransfer::CHttpTransfer(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
+
+CHttpTransfer::~CHttpTransfer() {
+    CloseHandles();
+}
+
+int CHttpTransfer::FetchText(const std::string& url, std::string& out) {
+    SetStop(0);
+    out.clear();
+    CloseHandles();
+    int opened = OpenRequest(url);
+    if (opened != 0) {
+        return opened;
+    }
+    try {
+        std::vector<char> chunk(kTextChunk);
+        while (m_nStop != 1) {
+            size_t count = 0;
+            if (!m_hRequest->Read(chunk.data(), chunk.size(), count)) {
+                return 0;  // `out` keeps what came; the handles stay open until the next transfer
+            }
+            if (count == 0) {
+                break;
+            }
+            // Every byte, zero bytes included: the manifest is saved exactly as it was sent.
+            out.append(chunk.data(), count);
+        }
+    } catch (...) {
+        return kTextException;
+    }
+    CloseHandles();
+    return 0;
+}
+
+int CHttpTransfer::DownloadFile(const std::string& url, const std::string& path, StatusSink* sink) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        return 0;  // the caller's digest check finds the missing file
+    }
+    return DownloadToStream(url, file.get(), sink);
+}
+
+int CHttpTransfer::DownloadToStream(const std::string& url, std::FILE* file, StatusSink* sink) {
+    CloseHandles();
+    if (OpenRequest(url) != 0) {
+        return kOpenFailed;
+    }
+    // Set once the request is open: they govern the reads, not the opening.
+    m_hRoot->SetTimeout(HttpTimeout::kConnect, kDownloadTimeoutMs);
+    m_hRequest->SetTimeout(HttpTimeout::kConnect, kDownloadTimeoutMs);
+    m_hRequest->SetTimeout(HttpTimeout::kDataReceive, kDownloadTimeoutMs);
+
+    int32_t total = 1;
+    if (m_nStop == 0 && sink && sink->IsProgressLive()) {
+        total = QueryContentLength();
+        if (total <= 0) {
+            total = 1;
+        }
+        ReportStart(sink, total);
+    }
+    try {
+        std::vector<char> chunk(kDownloadChunk);
+        int32_t received = 0;
+        while (m_nStop != 1) {
+            size_t count = 0;
+            if (!m_hRequest->Read(chunk.data(), chunk.size(), count)) {
+                return 0;  // the file keeps what came; the digest check judges it
+            }
+            if (count == 0) {
+                break;
+            }
+            std::fwrite(chunk.data(), count, 1, file);
+            // A 32-bit count, as the bar takes it; wraps past 2 GiB instead of overflowing.
+            received = static_cast<int32_t>(static_cast<uint32_t>(received) + static_cast<uint32_t>(count));
+            if (m_nStop == 0) {
+                ReportChunk(sink, received, total);
+            }
+        }
+    } catch (...) {
+        return kOpenFailed;
+    }
+    CloseHandles();
+    return 0;
+}
+
+int32_t CHttpTransfer::QueryContentLength() {
+    if (!m_hRequest) {
+        return 0;
+    }
+    char text[kLengthTextSize] = {};
+    if (!m_hRequest->QueryContentLength(text, sizeof text)) {
+        return 0;
+    }
+    text[sizeof text - 1] = '\0';
+    return LengthValue(text);
+}
+
+int CHttpTransfer::CloseHandles() {
+    m_hRequest.reset();
+    m_hRoot.reset();
+    return 0;
+}
+
+int CHttpTransfer::SetStop(int32_t value) {
+    m_nStop = value;
+    return 0;
+}
+
+// Opens the root handle and the URL on it; a handle that opened stays with the object either way.
+int CHttpTransfer::OpenRequest(const std::string& url) {
+    m_hRoot = m_client->OpenRoot(kAgent);
+    if (!m_hRoot) {
+        return kOpenFailed;
+    }
+    m_hRequest = m_hRoot->OpenUrl(url);
+    if (!m_hRequest) {
+        return kUrlFailed;
+    }
+    return 0;
+}
+
+// The status line changes only while the bar is there: a missing or destroyed bar silences both.
+void CHttpTransfer::ReportStart(StatusSink* sink, int32_t total) {
+    sink->SetProgressRange(total);
+    if (sink->IsStatusLive()) {
+        sink->SetStatusText(StartText(total));
+    }
+}
+
+void CHttpTransfer::ReportChunk(StatusSink* sink, int32_t received, int32_t total) {
+    if (!sink || !sink->IsProgressLive()) {
+        return;
+    }
+    sink->SetProgressPos(received);
+    if (sink->IsStatusLive()) {
+        // Not limited to 100: without a Content-Length the total is 1.
+        int64_t percent = static_cast<int64_t>(received) * 100 / total;
+        sink->SetStatusText(ChunkText(received, total, static_cast<int32_t>(percent)));
+    }
+}

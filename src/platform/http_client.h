@@ -1,0 +1,64 @@
+// The platform's HTTP client, as the transfer logic (net/http_transfer.h) drives it: a root handle
+// that opens the client library, a request handle per URL, reads of the body in chunks, the
+// Content-Length header as text, and time-outs per handle. The transfer owns every handle and closes
+// the request before its root. All calls on one client and its handles come from one thread.
+//
+// A back end (libcurl on POSIX, the system client on Windows) must give:
+// - OpenRoot: a root handle whose requests carry `agent` as their User-Agent and use the system's
+//   proxy settings; null when the client library cannot start.
+// - OpenUrl: a GET of an absolute http or https URL, returned once the response headers have
+//   arrived, whatever the HTTP status. Never an answer from a cache ("Cache-Control: no-cache" and
+//   "Pragma: no-cache" go out); no content decoding (the body's bytes as sent); redirects followed,
+//   http and https only, a bounded number of them; https with certificate verification. Null when
+//   the URL cannot be opened: malformed, no connection, host not found, refused, too many redirects.
+//   The root's time-outs at the moment of the call govern the opening.
+// - Read: true with 1 to `size` bytes, true with 0 bytes at the end of the body, false on failure
+//   (connection lost, body cut short, receive time-out). Bytes are pulled: the back end holds at
+//   most a bounded amount ahead of the reader, whatever the body's size.
+// - QueryContentLength: true with the header's value as zero-terminated text in `text`; false when
+//   the header is absent or its text and terminator do not fit in `capacity` bytes.
+// - SetTimeout: that time-out in milliseconds for what follows on the handle; on a root handle, for
+//   the requests opened from it afterwards. Connect covers reaching the server (and the proxy);
+//   data-receive bounds each wait for more of the response.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class HttpTimeout { kConnect, kDataReceive };
+
+class HttpHandle {
+  public:
+    virtual ~HttpHandle() = default;  // closes the handle
+    virtual void SetTimeout(HttpTimeout which, uint32_t milliseconds) = 0;
+};
+
+class HttpRequest : public HttpHandle {
+  public:
+    virtual bool Read(char* buffer, size_t size, size_t& count) = 0;
+    virtual bool QueryContentLength(char* text, size_t capacity) = 0;
+};
+
+class HttpRoot : public HttpHandle {
+  public:
+    virtual std::unique_ptr<HttpRequest> OpenUrl(const std::string& url) = 0;
+};
+
+class HttpClient {
+  public:
+    virtual ~HttpClient() = default;
+    virtual std::unique_ptr<HttpRoot> OpenRoot(const std::string& agent) = 0;
+};
+
+// The time-outs a new root handle starts with. Bounded, so that a server that accepts a connection
+// and then goes silent cannot stall a request for ever: one minute to connect and one minute per
+// wait for data, the order of the Windows client's own defaults.
+struct HttpClientDefaults {
+    uint32_t connect_timeout_ms = 60000;
+    uint32_t receive_timeout_ms = 60000;
+};
+
+// The platform's client. Tests pass shorter defaults; the launcher uses the ones above.
+std::shared_ptr<HttpClient> CreateHttpClient(const HttpClientDefaults& defaults = HttpClientDefaults());

@@ -1,0 +1,314 @@
+// The HTTP client on libcurl. Each request is one easy handle driven by its own multi handle, so
+// that the body can be pulled: the transfer runs only while the reader waits for bytes, and pauses
+// itself once a bounded amount is read ahead.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "platform/http_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Redirects are followed here rather than inside libcurl, so that OpenUrl knows which header block
+// is the final one (its Content-Length is the one asked for) and can stop once it has it.
+constexpr int kMaxRedirects = 10;
+constexpr size_t kReadAhead = 64 * 1024;
+constexpr int kPollSliceMs = 1000;
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+bool StartsWithNoCase(const char* data, size_t length, const char* prefix) {
+    size_t prefix_length = std::strlen(prefix);
+    return length >= prefix_length && strncasecmp(data, prefix, prefix_length) == 0;
+}
+
+bool IsFollowedRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+class CurlRequest : public HttpRequest {
+  public:
+    CurlRequest(uint32_t receive_timeout_ms) : m_receive_timeout(receive_timeout_ms) {}
+
+    ~CurlRequest() override {
+        if (m_multi && m_easy) {
+            curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        }
+    }
+
+    // Sends the GET; false when libcurl cannot even set it up.
+    bool Start(const std::string& url, const std::string& agent, uint32_t connect_timeout_ms) {
+        m_multi.reset(curl_multi_init());
+        m_easy.reset(curl_easy_init());
+        if (!m_multi || !m_easy) {
+            return false;
+        }
+        curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+        m_headers.reset(headers);
+        headers = headers ? curl_slist_append(headers, "Pragma: no-cache") : nullptr;
+        if (!headers) {
+            return false;
+        }
+        CURL* easy = m_easy.get();
+        bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+                  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+        if (!ok) {
+            return false;
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
+        // The body's bytes as sent: no Accept-Encoding and no decoding.
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_ms));
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlRequest::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlRequest::OnBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlRequest::OnConnected);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        return curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK;
+    }
+
+    // Runs the exchange until the final response's headers are in; false when none came.
+    bool AwaitHeaders() {
+        Pump([this] { return m_headers_done; });
+        return m_headers_done;
+    }
+
+    // Where this response sends the client next, or empty when it is the answer itself.
+    std::string RedirectTarget() const {
+        char* url = nullptr;
+        if (!IsFollowedRedirect(m_status) ||
+            curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &url) != CURLE_OK || !url) {
+            return std::string();
+        }
+        return url;
+    }
+
+    bool Read(char* buffer, size_t size, size_t& count) override {
+        count = 0;
+        if (Pending() == 0) {
+            Pump([this] { return Pending() > 0; });
+        }
+        if (Pending() > 0) {
+            count = std::min(size, Pending());
+            std::memcpy(buffer, m_body.data() + m_offset, count);
+            m_offset += count;
+            return true;
+        }
+        return m_done && m_result == CURLE_OK && !m_timed_out;
+    }
+
+    bool QueryContentLength(char* text, size_t capacity) override {
+        if (!m_has_length || m_length.size() + 1 > capacity) {
+            return false;
+        }
+        std::memcpy(text, m_length.c_str(), m_length.size() + 1);
+        return true;
+    }
+
+    void SetTimeout(HttpTimeout which, uint32_t milliseconds) override {
+        // The connection is made before a request handle exists, so only the receive time-out
+        // still has something to govern.
+        if (which == HttpTimeout::kDataReceive) {
+            m_receive_timeout = std::chrono::milliseconds(milliseconds);
+        }
+    }
+
+  private:
+    size_t Pending() const { return m_body.size() - m_offset; }
+
+    // Drives the exchange until `ready` holds, the exchange ends, or no data has come for the
+    // receive time-out once connected (before that, libcurl's connect time-out applies).
+    template <typename Ready>
+    void Pump(Ready ready) {
+        Clock::time_point idle_since = Clock::now();
+        while (!ready() && !m_done && !m_timed_out) {
+            if (m_paused) {
+                if (Pending() >= kReadAhead) {
+                    return;
+                }
+                m_paused = false;
+                curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);  // hands over what it held back
+                continue;
+            }
+            m_activity = false;
+            int running = 0;
+            if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK) {
+                m_done = true;
+                m_result = CURLE_FAILED_INIT;
+                return;
+            }
+            CollectResult();
+            if (m_activity) {
+                idle_since = Clock::now();
+            }
+            if (ready() || m_done) {
+                return;
+            }
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idle_since);
+            int wait_ms = kPollSliceMs;
+            if (m_connected) {
+                if (idle >= m_receive_timeout) {
+                    m_timed_out = true;
+                    return;
+                }
+                wait_ms = static_cast<int>(std::min<long long>(wait_ms, (m_receive_timeout - idle).count()));
+            }
+            curl_multi_poll(m_multi.get(), nullptr, 0, wait_ms, nullptr);
+        }
+    }
+
+    void CollectResult() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                m_done = true;
+                m_result = message->data.result;
+            }
+        }
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t items, void* self_pointer) {
+        auto* self = static_cast<CurlRequest*>(self_pointer);
+        size_t length = size * items;
+        self->m_activity = true;
+        if (self->m_headers_done) {
+            return length;  // trailers of a chunked body
+        }
+        if (StartsWithNoCase(data, length, "HTTP/")) {
+            // A new header block: an interim (1xx) one may come before the final one.
+            const char* space = static_cast<const char*>(std::memchr(data, ' ', length));
+            self->m_status = space ? std::strtol(space + 1, nullptr, 10) : 0;
+            self->m_has_length = false;
+            self->m_length.clear();
+        } else if ((length == 2 && data[0] == '\r') || (length == 1 && data[0] == '\n')) {
+            self->m_headers_done = self->m_status >= 200;
+        } else if (StartsWithNoCase(data, length, "Content-Length:") && !self->m_has_length) {
+            std::string value(data + 15, length - 15);
+            size_t first = value.find_first_not_of(" \t");
+            size_t last = value.find_last_not_of(" \t\r\n");
+            self->m_length =
+                first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+            self->m_has_length = true;
+        }
+        return length;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t items, void* self_pointer) {
+        auto* self = static_cast<CurlRequest*>(self_pointer);
+        size_t length = size * items;
+        self->m_activity = true;
+        if (self->Pending() >= kReadAhead) {
+            self->m_paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (self->Pending() == 0) {
+            self->m_body.clear();
+            self->m_offset = 0;
+        }
+        self->m_body.append(data, length);
+        return length;
+    }
+
+    static int OnConnected(void* self_pointer, char*, char*, int, int) {
+        auto* self = static_cast<CurlRequest*>(self_pointer);
+        self->m_connected = true;
+        self->m_activity = true;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // Declared so that the easy handle goes first, then its header list and multi handle.
+    std::unique_ptr<CURLM, MultiDeleter> m_multi;
+    std::unique_ptr<curl_slist, ListDeleter> m_headers;
+    std::unique_ptr<CURL, EasyDeleter> m_easy;
+
+    std::chrono::milliseconds m_receive_timeout;
+    bool m_connected = false;
+    bool m_activity = false;
+    bool m_paused = false;
+    bool m_timed_out = false;
+    bool m_done = false;
+    CURLcode m_result = CURLE_OK;
+
+    long m_status = 0;
+    bool m_headers_done = false;
+    bool m_has_length = false;
+    std::string m_length;
+
+    std::string m_body;  // bytes received and not yet read, from m_offset on
+    size_t m_offset = 0;
+};
+
+class CurlRoot : public HttpRoot {
+  public:
+    CurlRoot(std::string agent, const HttpClientDefaults& defaults)
+        : m_agent(std::move(agent)), m_timeouts(defaults) {}
+
+    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url) override {
+        std::string target = url;
+        for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+            auto request = std::make_unique<CurlRequest>(m_timeouts.receive_timeout_ms);
+            if (!request->Start(target, m_agent, m_timeouts.connect_timeout_ms) || !request->AwaitHeaders()) {
+                return nullptr;
+            }
+            std::string next = request->RedirectTarget();
+            if (next.empty()) {
+                return request;
+            }
+            target = next;
+        }
+        return nullptr;
+    }
+
+    void SetTimeout(HttpTimeout which, uint32_t milliseconds) override {
+        (which == HttpTimeout::kConnect ? m_timeouts.connect_timeout_ms : m_timeouts.receive_timeout_ms) =
+            milliseconds;
+    }
+
+  private:
+    std::string m_agent;
+    HttpClientDefaults m_timeouts;
+};
+
+class CurlClient : public HttpClient {
+  public:
+    explicit CurlClient(const HttpClientDefaults& defaults) : m_defaults(defaults) {}
+
+    std::unique_ptr<HttpRoot> OpenRoot(const std::string& agent) override {
+        static std::once_flag once;
+        static bool ready = false;
+        std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+        if (!ready) {
+            return nullptr;
+        }
+        return std::make_unique<CurlRoot>(agent, m_defaults);
+    }
+
+  private:
+    HttpClientDefaults m_defaults;
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> CreateHttpClient(const HttpClientDefaults& defaults) {
+    return std::make_shared<CurlClient>(defaults);
+}
