@@ -1,0 +1,312 @@
+// The platform's HTTP client against a real server on the loopback interface, alone and under the
+// transfer: what goes out on the wire, what comes back, and how it ends when the server misbehaves.
+#include "platform/http_client.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "net/http_transfer.h"
+#include "net/status_sink.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Route = LoopbackServer::Route;
+
+class RecordingSink : public StatusSink {
+  public:
+    std::vector<std::string> reports;
+    std::vector<int32_t> positions;
+
+    bool IsStatusLive() override { return true; }
+    bool IsProgressLive() override { return true; }
+    void SetStatusText(const std::string& text) override { reports.push_back(text); }
+    void SetProgressRange(int32_t high) override { reports.push_back("range " + std::to_string(high)); }
+    void SetProgressPos(int32_t position) override { positions.push_back(position); }
+};
+
+// Reads a whole body through the client interface; false when a read fails.
+bool ReadAll(HttpRequest& request, std::string& body, size_t chunk = 4096) {
+    std::vector<char> buffer(chunk);
+    for (;;) {
+        size_t count = 0;
+        if (!request.Read(buffer.data(), buffer.size(), count)) {
+            return false;
+        }
+        if (count == 0) {
+            return true;
+        }
+        EXPECT_LE(count, chunk);
+        body.append(buffer.data(), count);
+    }
+}
+
+class HttpClientTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        // The proxy variables of the machine running the tests must not reroute loopback requests.
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            unsetenv(name);
+        }
+    }
+
+    // Short time-outs so that a silent server fails a request quickly; the launcher's are longer.
+    std::shared_ptr<HttpClient> client = CreateHttpClient(HttpClientDefaults{5000, 1000});
+    CHttpTransfer transfer{client};
+    LoopbackServer server;
+};
+
+TEST_F(HttpClientTest, SendsAgentAndNoCacheHeaders) {
+    server.SetRoute("/tv/main.asp", Route::Body("page"));
+    std::string text;
+
+    EXPECT_EQ(transfer.FetchText(server.Url("/tv/main.asp?flag=u&Ver=201"), text), 0);
+
+    EXPECT_EQ(text, "page");
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/tv/main.asp?flag=u&Ver=201");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "myie");
+    EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
+    EXPECT_FALSE(requests[0].HasHeader("Accept-Encoding"));  // the body comes as sent, undecoded
+}
+
+TEST_F(HttpClientTest, FetchTextReturnsEveryByteWhateverTheStatus) {
+    std::string page("<html>\0gone</html>", 18);
+    server.SetRoute("/missing", Route::Body(page, 404));
+    Route packed = Route::Body("\x1f\x8b not really gzip");
+    packed.headers.emplace_back("Content-Encoding", "gzip");
+    server.SetRoute("/packed", packed);
+    std::string text;
+
+    EXPECT_EQ(transfer.FetchText(server.Url("/missing"), text), 0);
+    EXPECT_EQ(text, page);
+    EXPECT_EQ(transfer.FetchText(server.Url("/packed"), text), 0);
+    EXPECT_EQ(text, packed.body);
+}
+
+TEST_F(HttpClientTest, ContentLengthAsHeaderText) {
+    struct Case {
+        Route::Length length;
+        std::string text;
+        bool chunked;
+        std::string range;
+    };
+    const Case cases[] = {
+        {Route::Length::kBodySize, "", false, "range 10"},
+        {Route::Length::kNone, "", false, "range 1"},
+        {Route::Length::kBodySize, "", true, "range 1"},               // chunked, no Content-Length
+        {Route::Length::kText, "000000000000010", false, "range 10"},  // 15 characters fit
+        {Route::Length::kText, "0000000000000010", false, "range 1"},  // 16 do not
+        {Route::Length::kText, "00000000000000000010", false, "range 1"},
+    };
+    for (const Case& c : cases) {
+        Route route = Route::Body("0123456789");
+        route.length = c.length;
+        route.length_text = c.text;
+        route.chunked = c.chunked;
+        server.SetRoute("/file", route);
+        RecordingSink sink;
+
+        EXPECT_EQ(transfer.DownloadFile(server.Url("/file"), dir.Path("out.dat"), &sink), 0);
+
+        ASSERT_FALSE(sink.reports.empty());
+        EXPECT_EQ(sink.reports[0], c.range) << "Content-Length '" << c.text << "' chunked " << c.chunked;
+        EXPECT_EQ(dir.ReadFile("out.dat"), "0123456789");
+    }
+}
+
+TEST_F(HttpClientTest, LargeDownloadStreamsInChunks) {
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(i * 7 % 251);
+    }
+    dir.WriteFile("source.bin", body);
+    Route route;
+    route.body_file = dir.Path("source.bin");
+    server.SetRoute("/big.bin", route);
+    RecordingSink sink;
+
+    EXPECT_EQ(transfer.DownloadFile(server.Url("/big.bin"), dir.Path("out.dat"), &sink), 0);
+
+    EXPECT_TRUE(dir.ReadFile("out.dat") == body);
+    EXPECT_EQ(sink.reports[0], "range " + std::to_string(body.size()));
+    ASSERT_FALSE(sink.positions.empty());
+    EXPECT_EQ(sink.positions.back(), static_cast<int32_t>(body.size()));
+    int32_t previous = 0;
+    for (int32_t position : sink.positions) {
+        EXPECT_GT(position, previous);
+        EXPECT_LE(position - previous, 15360);
+        previous = position;
+    }
+}
+
+TEST_F(HttpClientTest, BodyCutShortIsAFailedRead) {
+    std::string body(1000, 'd');
+    Route dropped = Route::Body(body);
+    dropped.drop_after = 300;
+    server.SetRoute("/dropped", dropped);
+    Route chunked = dropped;
+    chunked.chunked = true;
+    server.SetRoute("/dropped-chunked", chunked);
+
+    for (const char* path : {"/dropped", "/dropped-chunked"}) {
+        auto root = client->OpenRoot("myie");
+        ASSERT_TRUE(root);
+        auto request = root->OpenUrl(server.Url(path));
+        ASSERT_TRUE(request) << path;
+        std::string received;
+        EXPECT_FALSE(ReadAll(*request, received)) << path;
+        EXPECT_EQ(received, body.substr(0, 300)) << path;
+    }
+
+    std::string text;
+    EXPECT_EQ(transfer.FetchText(server.Url("/dropped"), text), 0);
+    EXPECT_EQ(text, body.substr(0, 300));
+    EXPECT_EQ(transfer.DownloadFile(server.Url("/dropped"), dir.Path("out.dat"), nullptr), 0);
+    EXPECT_EQ(dir.ReadFile("out.dat"), body.substr(0, 300));
+}
+
+TEST_F(HttpClientTest, SilentServerHitsTheReceiveTimeOut) {
+    // The server would stay silent far longer than the client's one-second receive time-out.
+    Route before_headers = Route::Body("never");
+    before_headers.stall_before_headers = true;
+    before_headers.stall_seconds = 120;
+    server.SetRoute("/silent", before_headers);
+    Route midway = Route::Body(std::string(500, 's'));
+    midway.stall_after = 100;
+    midway.stall_seconds = 120;
+    server.SetRoute("/stalls", midway);
+
+    std::string text;
+    EXPECT_EQ(transfer.FetchText(server.Url("/silent"), text), 202);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(transfer.FetchText(server.Url("/stalls"), text), 0);
+    EXPECT_EQ(text, std::string(100, 's'));
+
+    // A time-out set on the open request governs its reads.
+    auto root = client->OpenRoot("myie");
+    root->SetTimeout(HttpTimeout::kDataReceive, 120000);
+    auto request = root->OpenUrl(server.Url("/stalls"));
+    ASSERT_TRUE(request);
+    request->SetTimeout(HttpTimeout::kDataReceive, 300);
+    std::string received;
+    EXPECT_FALSE(ReadAll(*request, received));
+    EXPECT_EQ(received, std::string(100, 's'));
+    // Once timed out, a read fails at once rather than waiting again.
+    size_t count = 1;
+    char byte;
+    EXPECT_FALSE(request->Read(&byte, 1, count));
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(HttpClientTest, FollowsRedirects) {
+    server.SetRoute("/new", Route::Body("moved here"));
+    server.SetRoute("/old", Route::RedirectTo("/new"));
+    server.SetRoute("/absolute", Route::RedirectTo(server.Url("/old")));
+    Route see_other = Route::RedirectTo("new");
+    see_other.status = 303;
+    server.SetRoute("/dir/see-other", see_other);
+    server.SetRoute("/dir/new", Route::Body("relative"));
+    server.SetRoute("/loop", Route::RedirectTo("/loop"));
+    server.SetRoute("/to-file", Route::RedirectTo("file:///etc/passwd"));
+    Route not_followed = Route::Body("as it is", 304);
+    not_followed.headers.emplace_back("Location", "/new");
+    not_followed.length = Route::Length::kNone;
+    server.SetRoute("/not-modified", not_followed);
+
+    std::string text;
+    EXPECT_EQ(transfer.FetchText(server.Url("/absolute"), text), 0);
+    EXPECT_EQ(text, "moved here");
+    EXPECT_EQ(transfer.FetchText(server.Url("/dir/see-other"), text), 0);
+    EXPECT_EQ(text, "relative");
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[2].path, "/new");
+    EXPECT_EQ(requests[2].Header("User-Agent"), "myie");
+    EXPECT_EQ(requests[2].Header("Pragma"), "no-cache");
+
+    // Bounded, and to http and https only.
+    EXPECT_EQ(transfer.FetchText(server.Url("/loop"), text), 202);
+    EXPECT_LE(server.Requests().size(), 5u + 11u);
+    EXPECT_EQ(transfer.FetchText(server.Url("/to-file"), text), 202);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(transfer.FetchText(server.Url("/not-modified"), text), 0);
+    EXPECT_EQ(text, "");  // a 304 has no body
+}
+
+TEST_F(HttpClientTest, UrlThatCannotBeOpened) {
+    // A bound socket that does not listen: connections to its port are refused.
+    int refusing = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(refusing, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+    for (const std::string& url : {std::string("http://lorvane-test.invalid/x"), refused,
+                                   std::string("not a url"), std::string("ftp://127.0.0.1/x")}) {
+        std::string text = "old";
+        EXPECT_EQ(transfer.FetchText(url, text), 202) << url;
+        EXPECT_EQ(text, "") << url;
+        RecordingSink sink;
+        EXPECT_EQ(transfer.DownloadFile(url, dir.Path("out.dat"), &sink), 201) << url;
+        EXPECT_TRUE(dir.Exists("out.dat"));
+        EXPECT_EQ(dir.ReadFile("out.dat"), "");
+        EXPECT_TRUE(sink.reports.empty());
+    }
+    close(refusing);
+}
+
+TEST_F(HttpClientTest, DownloadIntoMissingDirectoryMakesNoRequest) {
+    server.SetRoute("/file", Route::Body("content"));
+    RecordingSink sink;
+
+    EXPECT_EQ(transfer.DownloadFile(server.Url("/file"), dir.Path("missing/out.dat"), &sink), 0);
+
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(sink.reports.empty());
+}
+
+TEST_F(HttpClientTest, HonoursTheProxyVariable) {
+    server.SetRoute("/tv/main.asp", Route::Body("through the proxy"));
+    setenv("http_proxy", server.ProxyUrl().c_str(), 1);
+    std::string text;
+
+    EXPECT_EQ(transfer.FetchText("http://update.invalid/tv/main.asp?flag=u&Ver=201", text), 0);
+
+    unsetenv("http_proxy");
+    EXPECT_EQ(text, "through the proxy");
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "http://update.invalid/tv/main.asp?flag=u&Ver=201");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "myie");
+}
+
+TEST_F(HttpClientTest, ReadsNeverExceedTheRequestedSize) {
+    server.SetRoute("/body", Route::Body(std::string(100000, 'r')));
+    auto root = client->OpenRoot("myie");
+    auto request = root->OpenUrl(server.Url("/body"));
+    ASSERT_TRUE(request);
+    char text[16];
+    ASSERT_TRUE(request->QueryContentLength(text, sizeof text));
+    EXPECT_STREQ(text, "100000");
+    EXPECT_FALSE(request->QueryContentLength(text, 6));  // "100000" and its terminator need 7
+    std::string body;
+    EXPECT_TRUE(ReadAll(*request, body, 333));
+    EXPECT_EQ(body, std::string(100000, 'r'));
+}
+
+}  // namespace
