@@ -220,7 +220,8 @@ TEST_F(HttpTransferTest, PercentageProductDoesNotOverflow) {
     client->script.has_length = true;
     client->script.length = "2000000000";
     client->script.reads.assign(1400, 15360);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink_file(std::fopen("/dev/null", "wb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink_file(std::fopen(Target().c_str(), "wb"),
+                                                              std::fclose);
     ASSERT_TRUE(sink_file);
 
     EXPECT_EQ(transfer.DownloadToStream("http://h/x", sink_file.get(), &sink), 0);
