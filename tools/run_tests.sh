@@ -10,6 +10,8 @@ packages=(
     # The Windows build: cross compiler, its zlib, and Wine with a virtual display and a CJK font to
     # run the tests and the windows.
     g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xdotool imagemagick fonts-wqy-zenhei
+    # The desktop front end on Linux and its window tests (icons of the message box, xwininfo/xprop).
+    libgtk-3-dev adwaita-icon-theme x11-utils
 )
 missing=()
 for package in "${packages[@]}"; do
