@@ -2,6 +2,7 @@
 // transfer: what goes out on the wire, what comes back, and how it ends when the server misbehaves.
 #include "platform/http_client.h"
 
+#include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -307,6 +308,36 @@ TEST_F(HttpClientTest, ReadsNeverExceedTheRequestedSize) {
     std::string body;
     EXPECT_TRUE(ReadAll(*request, body, 333));
     EXPECT_EQ(body, std::string(100000, 'r'));
+}
+
+TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate) {
+    LoopbackServer secure(LoopbackServer::Scheme::kHttps);
+    secure.SetRoute("/secure", Route::Body("over tls"));
+    std::string text;
+
+    // The server's certificate is self-signed: the client must refuse it.
+    EXPECT_EQ(transfer.FetchText(secure.Url("/secure"), text), 202);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(secure.Requests().empty());
+
+    // Control: trusting exactly that certificate, the same request goes through, so the refusal
+    // above was the verification and not a broken server.
+    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    ASSERT_TRUE(easy);
+    std::string url = secure.Url("/secure");
+    std::string certificate = LoopbackServer::CertificateFile();
+    std::string body;
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, certificate.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(
+        easy.get(), CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t items, void* out) {
+            static_cast<std::string*>(out)->append(data, size * items);
+            return size * items;
+        });
+    EXPECT_EQ(curl_easy_perform(easy.get()), CURLE_OK);
+    EXPECT_EQ(body, "over tls");
+    EXPECT_EQ(secure.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 """Loopback HTTP server for the test suites (started by tests/support/loopback_server.cpp).
 
     http_server.py --routes ROUTES.json --log REQUESTS.log [--parent-pid PID]
+                   [--tls-cert CERT.pem --tls-key KEY.pem]
 
 Listens on an ephemeral port of 127.0.0.1 and prints "PORT <n>" on stdout once it accepts
-connections. It exits when stdin reaches end of file or when the parent process is gone, so a test
+connections; with a certificate and key it speaks HTTPS. It exits when stdin reaches end of file or when the parent process is gone, so a test
 that crashes never leaves it behind.
 
 Every request is recorded in the log before it is answered, one block per request, every field in
@@ -43,6 +44,7 @@ import json
 import os
 import posixpath
 import socket
+import ssl
 import sys
 import threading
 import urllib.parse
@@ -214,6 +216,9 @@ class Server(ThreadingHTTPServer):
             self.log.write("".join(lines))
             self.log.flush()
 
+    def handle_error(self, request, client_address):
+        pass  # a client that gives up (a refused certificate, a time-out) is part of the tests
+
     def process_request(self, request, client_address):
         # Bounded: a connection beyond the limit waits for a free slot instead of a new thread.
         self.slots.acquire()
@@ -253,8 +258,15 @@ def main():
     parser.add_argument("--routes", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--parent-pid", type=int, default=os.getppid())
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     server = Server(args.routes, args.log)
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        # The handshake happens in the connection's own thread, never in the accepting one.
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()

@@ -129,14 +129,17 @@ bool LoopbackServer::Request::HasHeader(const std::string& name) const {
                        [&](const auto& header) { return SameName(header.first, name); });
 }
 
-LoopbackServer::LoopbackServer() : m_dir(std::make_unique<TempDir>()) {
+LoopbackServer::LoopbackServer(Scheme scheme) : m_dir(std::make_unique<TempDir>()), m_scheme(scheme) {
     WriteConfig();
-    m_process = std::make_unique<ServerProcess>(
-        LORVANE_TEST_PYTHON,
-        std::vector<std::string>{"-u", LORVANE_TEST_HTTP_SERVER, "--routes",
-                                 ServerProcess::ServerPath(m_dir->Path("routes.json")), "--log",
-                                 ServerProcess::ServerPath(m_dir->Path("requests.log")), "--parent-pid",
-                                 std::to_string(ServerProcess::ParentId())});
+    std::vector<std::string> args{"-u",           LORVANE_TEST_HTTP_SERVER,
+                                  "--routes",     ServerProcess::ServerPath(m_dir->Path("routes.json")),
+                                  "--log",        ServerProcess::ServerPath(m_dir->Path("requests.log")),
+                                  "--parent-pid", std::to_string(ServerProcess::ParentId())};
+    if (scheme == Scheme::kHttps) {
+        args.insert(args.end(), {"--tls-cert", ServerProcess::ServerPath(CertificateFile()), "--tls-key",
+                                 ServerProcess::ServerPath(LORVANE_TEST_TLS_DIR "/key.pem")});
+    }
+    m_process = std::make_unique<ServerProcess>(LORVANE_TEST_PYTHON, args);
 }
 
 LoopbackServer::~LoopbackServer() = default;
@@ -146,7 +149,12 @@ int LoopbackServer::Port() const {
 }
 
 std::string LoopbackServer::Url(const std::string& path_and_query) const {
-    return "http://127.0.0.1:" + std::to_string(Port()) + path_and_query;
+    const char* scheme = m_scheme == Scheme::kHttps ? "https" : "http";
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(Port()) + path_and_query;
+}
+
+std::string LoopbackServer::CertificateFile() {
+    return LORVANE_TEST_TLS_DIR "/cert.pem";
 }
 
 std::string LoopbackServer::ProxyUrl() const {

@@ -66,13 +66,17 @@ class LoopbackServer {
         bool HasHeader(const std::string& name) const;
     };
 
-    LoopbackServer();
+    enum class Scheme { kHttp, kHttps };
+
+    // kHttps serves with a self-signed certificate for 127.0.0.1 (CertificateFile()), which no
+    // system trusts: a client that verifies certificates refuses it unless told to trust that file.
+    explicit LoopbackServer(Scheme scheme = Scheme::kHttp);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int Port() const;
-    // "http://127.0.0.1:<port>" followed by `path_and_query`.
+    // "http://127.0.0.1:<port>" (or https) followed by `path_and_query`.
     std::string Url(const std::string& path_and_query) const;
     // The value for http_proxy: this server as the proxy.
     std::string ProxyUrl() const;
@@ -86,11 +90,15 @@ class LoopbackServer {
     // The requests received so far, oldest first.
     std::vector<Request> Requests() const;
 
+    // The certificate an https server presents, as a PEM file.
+    static std::string CertificateFile();
+
   private:
     void WriteConfig() const;
 
     std::unique_ptr<TempDir> m_dir;
     std::vector<std::pair<std::string, Route>> m_routes;
     std::string m_root;
+    Scheme m_scheme;
     std::unique_ptr<ServerProcess> m_process;  // declared last: stops before its files go
 };
