@@ -1,0 +1,123 @@
+#include "zip/first_entry_extraction.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "zip/zip_reader.h"
+
+namespace {
+
+constexpr std::uint32_t kCopyPieceSize = 10240;
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The entry's name is the archive's to choose, so it must not lead out of the archive's directory: no
+// separator in front, no drive, no ".." component. A name ending in a separator is a directory, which
+// is never created as a file (a trailing "\" would otherwise make one on POSIX). Separators are found
+// byte by byte: a double-byte character ending in 0x5C can only cause a refusal, never an escape.
+bool IsPlainEntryName(const std::string& name) {
+    if (!name.empty() && (IsSeparator(name.front()) || IsSeparator(name.back()))) {
+        return false;
+    }
+    if (name.size() >= 2 && name[1] == ':') {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) {
+            ++end;
+        }
+        if (name.compare(start, end - start, "..") == 0) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The entry name read whole, up to its first zero byte, as the name buffer holds it.
+std::string ReadEntryName(CZipReader& reader, const ZipEntryInfo& info) {
+    std::vector<char> name(std::size_t{info.m_fileNameLength} + 1);
+    reader.GetCurrentEntryInfo(nullptr, name.data(), static_cast<std::uint32_t>(name.size()));
+    return std::string(name.data());
+}
+
+// Copies until a read comes back short and returns the number of bytes copied. The reader hands out no
+// more than the recorded size, so a stream that inflates beyond it cannot fill the disk.
+std::uint64_t CopyEntry(CZipReader& reader, File& output) {
+    std::vector<char> piece(kCopyPieceSize);
+    std::uint64_t copied = 0;
+    for (;;) {
+        const auto count = static_cast<std::int32_t>(reader.ReadCurrentEntry(piece.data(), kCopyPieceSize));
+        if (count > 0) {
+            output.Write(piece.data(), static_cast<std::size_t>(count));
+            copied += static_cast<std::uint64_t>(count);
+        }
+        if (count != static_cast<std::int32_t>(kCopyPieceSize)) {
+            return copied;
+        }
+    }
+}
+
+// Leaves the extracted file with no attributes, keeping the times it was just given. Its own failure
+// makes the result 1 but stops nothing.
+int ClearAttributes(const std::string& fullPath, const std::string& composedPath) {
+    try {
+        FileStatus status;
+        if (!GetFileStatus(fullPath, status)) {
+            return 0;
+        }
+        status.attributes = 0;
+        SetFileStatus(composedPath, status);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int Extract(const std::string& archivePath, std::string& outputPath) {
+    CZipReader reader(archivePath);
+    ZipEntryInfo info{};
+    reader.GetCurrentEntryInfo(&info, nullptr, 0);
+    const std::string name = ReadEntryName(reader, info);
+    std::string drive;
+    std::string directory;
+    if (!IsPlainEntryName(name) || !SplitPath(archivePath, drive, directory)) {
+        return 1;
+    }
+    const std::string composedPath = drive + directory + name;
+    // Windows refuses to truncate the archive it is reading through its share modes; here that takes a
+    // check of our own.
+    if (IsSameFile(composedPath, archivePath)) {
+        return 1;
+    }
+    File output;
+    if (!output.Open(composedPath, File::Mode::kCreateExclusive, nullptr)) {
+        return 1;
+    }
+    outputPath = output.FullPath();
+    reader.OpenCurrentEntry();
+    const std::uint64_t copied = CopyEntry(reader, output);
+    reader.ApplyEntryStatus(output, info);
+    reader.CloseArchive();
+    const int result = ClearAttributes(outputPath, composedPath);
+    // A deflate stream that ends before the recorded size leaves the CRC unchecked: the file is
+    // incomplete, and saying so is all that is left to do.
+    return copied == info.m_uncompressedSize ? result : 1;
+}
+
+}  // namespace
+
+int ExtractFirstEntry(std::string archivePath, std::string& outputPath) {
+    try {
+        return Extract(archivePath, outputPath);
+    } catch (...) {
+        // Archive, file and memory errors alike end the operation; the caller judges the output file by
+        // its digest, not by the cause.
+        return 1;
+    }
+}

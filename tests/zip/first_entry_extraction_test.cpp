@@ -1,0 +1,317 @@
+#include "zip/first_entry_extraction.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "support/temp_dir.h"
+#include "zip/zip_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCallerText = "http://update.invalid/files/app.zip";
+
+// Makes a directory the current one for the length of a test.
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const fs::path& directory) : m_previous(fs::current_path()) {
+        fs::current_path(directory);
+    }
+    ~CurrentDirectory() { fs::current_path(m_previous); }
+
+  private:
+    fs::path m_previous;
+};
+
+std::set<std::string> TreeOf(const fs::path& root) {
+    std::set<std::string> paths;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        paths.insert(item.path().lexically_relative(root).string());
+    }
+    return paths;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// The file's last-write time in local time, as "YYYY-MM-DD hh:mm:ss".
+std::string LocalModificationTime(const std::string& path) {
+    const std::time_t time = StatOf(path).st_mtime;
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+ZipFixture OneEntry(const ZipFixtureEntry& entry) {
+    ZipFixture fixture;
+    fixture.entries.push_back(entry);
+    return fixture;
+}
+
+// The archive sits where the file refresh puts it: data/data_tmp.dat, with a subdirectory beside it.
+class ExtractionTest : public TempDirTest {
+  protected:
+    void SetUp() override { fs::create_directories(dir.path() / "data" / "sub"); }
+
+    std::string WriteArchive(const std::string& bytes) {
+        dir.WriteFile("data/data_tmp.dat", bytes);
+        return dir.Path("data/data_tmp.dat");
+    }
+
+    int Extract(const std::string& archivePath) {
+        outputPath = kCallerText;
+        return ExtractFirstEntry(archivePath, outputPath);
+    }
+
+    std::string outputPath;
+};
+
+TEST_F(ExtractionTest, UnpacksTheFirstEntryBesideTheArchiveWithItsTime) {
+    const std::string content = MixedContent(30000);
+    ZipFixtureEntry entry = MakeEntry("payload.bin", content);
+    entry.dosDateTime = DosDateTime(2019, 6, 15, 10, 20, 30);
+    ZipFixture fixture = OneEntry(entry);
+    fixture.entries.push_back(MakeEntry("second.bin", "second"));
+    fixture.entries.push_back(MakeEntry("third.bin", "third", 0));
+
+    ASSERT_EQ(Extract(WriteArchive(fixture.Build())), 0);
+    EXPECT_EQ(outputPath, dir.Path("data/payload.bin"));
+    EXPECT_EQ(dir.ReadFile("data/payload.bin"), content);
+    EXPECT_EQ(LocalModificationTime(outputPath), "2019-06-15 10:20:30");
+    EXPECT_FALSE(dir.Exists("data/second.bin"));
+    EXPECT_FALSE(dir.Exists("data/third.bin"));
+}
+
+TEST_F(ExtractionTest, RelativeArchivePathGivesAnAbsoluteOutputPath) {
+    WriteArchive(OneEntry(MakeEntry("payload.bin", "relative")).Build());
+    CurrentDirectory current(dir.path());
+    ASSERT_EQ(Extract("data/data_tmp.dat"), 0);
+    EXPECT_EQ(outputPath, dir.Path("data/payload.bin"));
+    EXPECT_EQ(dir.ReadFile("data/payload.bin"), "relative");
+}
+
+TEST_F(ExtractionTest, ArchivePathWithoutDirectoryUnpacksIntoTheCurrentDirectory) {
+    WriteArchive(OneEntry(MakeEntry("payload.bin", "here")).Build());
+    CurrentDirectory current(dir.path() / "data");
+    ASSERT_EQ(Extract("data_tmp.dat"), 0);
+    EXPECT_EQ(outputPath, dir.Path("data/payload.bin"));
+    EXPECT_EQ(dir.ReadFile("data/payload.bin"), "here");
+}
+
+TEST_F(ExtractionTest, EntryIntoAnExistingSubdirectory) {
+    ASSERT_EQ(Extract(WriteArchive(OneEntry(MakeEntry("sub/inner.txt", "inner")).Build())), 0);
+    EXPECT_EQ(outputPath, dir.Path("data/sub/inner.txt"));
+    EXPECT_EQ(dir.ReadFile("data/sub/inner.txt"), "inner");
+}
+
+TEST_F(ExtractionTest, TruncatesAnExistingFile) {
+    dir.WriteFile("data/payload.bin", std::string(50000, 'o'));
+    ASSERT_EQ(Extract(WriteArchive(OneEntry(MakeEntry("payload.bin", "short")).Build())), 0);
+    EXPECT_EQ(dir.ReadFile("data/payload.bin"), "short");
+}
+
+TEST_F(ExtractionTest, EntriesOfBoundarySizes) {
+    for (std::uint16_t method : {0, 8}) {
+        for (std::size_t size : {0, 1, 10240, 2 * 10240, 2 * 10240 + 1}) {
+            const std::string content = MixedContent(size);
+            ASSERT_EQ(Extract(WriteArchive(OneEntry(MakeEntry("payload.bin", content, method)).Build())), 0)
+                << "method " << method << ", size " << size;
+            EXPECT_EQ(dir.ReadFile("data/payload.bin"), content) << "method " << method << ", size " << size;
+        }
+    }
+}
+
+TEST_F(ExtractionTest, ReadOnlyEntryEndsAsAPlainWritableFile) {
+    ZipFixtureEntry entry = MakeEntry("payload.bin", "locked");
+    entry.versionMadeBy = 0x0014;     // made on MS-DOS: the low byte holds its attributes
+    entry.externalAttributes = 0x21;  // read-only, archive
+    ASSERT_EQ(Extract(WriteArchive(OneEntry(entry).Build())), 0);
+    const mode_t mode = StatOf(outputPath).st_mode;
+    EXPECT_NE(mode & S_IRUSR, 0u);
+    EXPECT_NE(mode & S_IWUSR, 0u);
+    EXPECT_EQ(mode & (S_IXUSR | S_IXGRP | S_IXOTH), 0u);
+}
+
+TEST_F(ExtractionTest, CrcMismatchLeavesTheFileWithTheEntrysTimeAndAttributes) {
+    const std::string content = MixedContent(25000);
+    ZipFixtureEntry entry = MakeEntry("payload.bin", content);
+    SetSizes(entry, Crc32(content) ^ 1, entry.compressedSize, entry.uncompressedSize);
+    entry.dosDateTime = DosDateTime(2001, 2, 3, 4, 5, 6);
+    entry.externalAttributes = 0x01;
+    EXPECT_EQ(Extract(WriteArchive(OneEntry(entry).Build())), 1);
+    EXPECT_EQ(outputPath, dir.Path("data/payload.bin"));
+    EXPECT_EQ(dir.ReadFile("data/payload.bin"), content);
+    EXPECT_EQ(LocalModificationTime(outputPath), "2001-02-03 04:05:06");
+    EXPECT_EQ(StatOf(outputPath).st_mode & S_IWUSR, 0u);  // not cleared after the failure
+}
+
+TEST_F(ExtractionTest, FailureBeforeTheFileExistsLeavesEverythingAsItWas) {
+    auto named = [](const std::string& name) { return OneEntry(MakeEntry(name, "escape")).Build(); };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    ZipFixture multiDisk = OneEntry(MakeEntry("payload.bin", "x"));
+    multiDisk.thisDisk = 1;
+    ZipFixture noEntries;
+    noEntries.stub = "stub";
+    const Case cases[] = {
+        {"not a zip archive", std::string(5000, 'z')},
+        {"multi-disk archive", multiDisk.Build()},
+        {"no entries", noEntries.Build()},
+        {"leading slash", named("/escaped.txt")},
+        {"leading backslash", named("\\escaped.txt")},
+        {"drive", named("C:escaped.txt")},
+        {"drive and root", named("C:\\escaped.txt")},
+        {"parent", named("../escaped.txt")},
+        {"parent after a directory", named("sub/../../escaped.txt")},
+        {"parent with backslashes", named("sub\\..\\..\\escaped.txt")},
+        {"parent alone", named("..")},
+        {"parent at the end", named("sub/..")},
+        {"existing directory", named("sub/")},
+        {"directory with a backslash", named("newdir\\")},
+        {"directory that does not exist", named("newdir/")},
+        {"file in a directory that does not exist", named("missing/file.txt")},
+        {"the archive itself", named("data_tmp.dat")},
+        {"the archive through a directory", named("sub/../data_tmp.dat")},
+        {"empty name", named("")},
+    };
+    for (const Case& c : cases) {
+        const std::string archive = WriteArchive(c.bytes);
+        const std::set<std::string> before = TreeOf(dir.path());
+        EXPECT_EQ(Extract(archive), 1) << c.what;
+        EXPECT_EQ(outputPath, kCallerText) << c.what;
+        EXPECT_EQ(TreeOf(dir.path()), before) << c.what;
+        EXPECT_EQ(dir.ReadFile("data/data_tmp.dat"), c.bytes) << c.what;
+    }
+    EXPECT_EQ(Extract(dir.Path("data/missing.zip")), 1);
+    EXPECT_EQ(outputPath, kCallerText);
+}
+
+TEST_F(ExtractionTest, EntryNamedLikeAHardLinkToTheArchiveIsRefused) {
+    const std::string bytes = OneEntry(MakeEntry("alias.dat", "overwrite")).Build();
+    const std::string archive = WriteArchive(bytes);
+    ASSERT_EQ(link(archive.c_str(), dir.Path("data/alias.dat").c_str()), 0);
+    EXPECT_EQ(Extract(archive), 1);
+    EXPECT_EQ(outputPath, kCallerText);
+    EXPECT_EQ(dir.ReadFile("data/data_tmp.dat"), bytes);
+}
+
+TEST_F(ExtractionTest, FailureAfterTheFileExistsLeavesItNamed) {
+    const std::string content = MixedContent(30000);
+    struct Case {
+        const char* what;
+        ZipFixtureEntry entry;
+        std::size_t size;  // of the file left behind
+    };
+    ZipFixtureEntry method12 = MakeEntry("payload.bin", content, 12);
+    ZipFixtureEntry localMismatch = MakeEntry("payload.bin", content);
+    localMismatch.local.crc ^= 1;
+    ZipFixtureEntry corrupt = MakeEntry("payload.bin", content);
+    corrupt.data.replace(corrupt.data.size() / 2, 16, std::string(16, '\xFF'));
+    ZipFixtureEntry storedShort = MakeEntry("payload.bin", content, 0);
+    storedShort.data.resize(100);
+    SetSizes(storedShort, storedShort.crc, 100, storedShort.uncompressedSize);
+    ZipFixtureEntry endsEarly = MakeEntry("payload.bin", content);
+    SetSizes(endsEarly, endsEarly.crc, endsEarly.compressedSize, endsEarly.uncompressedSize + 5000);
+    const Case cases[] = {
+        {"method 12", method12, 0},
+        {"local header mismatch", localMismatch, 0},
+        {"stored data shorter than recorded", storedShort, 0},
+        {"deflate stream ends before the recorded size", endsEarly, content.size()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Extract(WriteArchive(OneEntry(c.entry).Build())), 1) << c.what;
+        EXPECT_EQ(outputPath, dir.Path("data/payload.bin")) << c.what;
+        EXPECT_EQ(dir.ReadFile("data/payload.bin").size(), c.size) << c.what;
+    }
+    EXPECT_EQ(Extract(WriteArchive(OneEntry(corrupt).Build())), 1);
+    EXPECT_EQ(outputPath, dir.Path("data/payload.bin"));
+    EXPECT_LT(dir.ReadFile("data/payload.bin").size(), content.size());
+}
+
+TEST_F(ExtractionTest, OutputIsBoundedByTheRecordedSize) {
+    // 8 MiB of zeros deflate to some 8 KiB; the entry claims 4,096 bytes.
+    const std::string zeros(8 << 20, '\0');
+    const std::string prefix(4096, '\0');
+    for (bool prefixCrc : {true, false}) {
+        ZipFixtureEntry entry = MakeEntry("payload.bin", zeros);
+        SetSizes(entry, prefixCrc ? Crc32(prefix) : Crc32(zeros), entry.compressedSize, 4096);
+        EXPECT_EQ(Extract(WriteArchive(OneEntry(entry).Build())), prefixCrc ? 0 : 1);
+        EXPECT_EQ(fs::file_size(dir.path() / "data" / "payload.bin"), 4096u);
+    }
+}
+
+// Whatever single byte is damaged, the extraction ends; when it reports success the file holds exactly
+// the entry's data, and nothing appears outside the archive's directory.
+TEST_F(ExtractionTest, DamageAnywhereIsDetectedOrHarmless) {
+    const std::string content = MixedContent(300);
+    ZipFixture fixture = OneEntry(MakeEntry("payload.bin", content));
+    fixture.entries.push_back(MakeEntry("second.bin", "second entry"));
+    fixture.comment = "comment";
+    const std::string original = fixture.Build();
+    for (unsigned char mask : {0x01, 0xFF}) {
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            const fs::path caseDir = dir.path() / "case";
+            fs::remove_all(caseDir);
+            fs::create_directories(caseDir);
+            std::string damaged = original;
+            damaged[i] = static_cast<char>(damaged[i] ^ mask);
+            dir.WriteFile("case/a.zip", damaged);
+            outputPath = kCallerText;
+            const int result = ExtractFirstEntry((caseDir / "a.zip").string(), outputPath);
+            ASSERT_TRUE(result == 0 || result == 1);
+            if (result == 0) {
+                std::ifstream in(outputPath, std::ios::binary);
+                std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(read, content) << "byte " << i << " ^ " << int{mask};
+            }
+            if (outputPath != kCallerText) {
+                EXPECT_EQ(fs::path(outputPath).parent_path(), caseDir) << "byte " << i << " ^ " << int{mask};
+            }
+            std::set<std::string> expected = {"case", "case/a.zip", "data", "data/sub"};
+            if (outputPath != kCallerText) {
+                expected.insert(fs::path(outputPath).lexically_relative(dir.path()).string());
+            }
+            EXPECT_EQ(TreeOf(dir.path()), expected) << "byte " << i << " ^ " << int{mask};
+        }
+    }
+}
+
+TEST_F(ExtractionTest, UnpacksAnArchiveMadeByAnotherTool) {
+    const std::string archive = dir.Path("data/data_tmp.dat");
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr(zipfile.ZipInfo('made.txt', (2022, 7, 8, 9, 10, 12)), 'made by python ' * 3000, "
+        "zipfile.ZIP_DEFLATED)\n"
+        "    z.writestr('other.txt', 'other')\n"
+        "    z.comment = b'generated'\n";
+    dir.WriteFile("make.py", script);
+    const std::string command = std::string(LORVANE_PYTHON) + " " + dir.Path("make.py") + " " + archive;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(Extract(archive), 0);
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        expected += "made by python ";
+    }
+    EXPECT_EQ(dir.ReadFile("data/made.txt"), expected);
+    EXPECT_EQ(LocalModificationTime(outputPath), "2022-07-08 09:10:12");
+    EXPECT_FALSE(dir.Exists("data/other.txt"));
+}
+
+}  // namespace
