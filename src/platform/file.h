@@ -102,9 +102,9 @@ bool GetFileStatus(const std::string& name, FileStatus& status);
 // A read-only file is made writable first when the attributes change, so that its times can be set.
 // Raises FileException on any failure.
 void SetFileStatus(const std::string& name, const FileStatus& status);
-// Sets the attribute bits of `name` (all 32 bits are handed to a system that has them); false on
-// failure.
-bool SetFileAttributes(const std::string& name, std::uint32_t attributes);
+// Sets the attribute bits of `name`; Windows gets all 32 bits as they stand (SetFileAttributesA).
+// False on failure.
+bool ApplyFileAttributes(const std::string& name, std::uint32_t attributes);
 
 // Whether both names reach the same existing file (links included); false when either cannot be found.
 bool IsSameFile(const std::string& first, const std::string& second);

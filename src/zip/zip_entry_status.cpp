@@ -14,5 +14,5 @@ void CZipReader::ApplyEntryStatus(File& file, const ZipEntryInfo& info) const {
     status.attributes = 0;
     SetFileStatus(path, status);
     // All 32 bits as the central directory holds them; a failure changes nothing the caller relies on.
-    SetFileAttributes(path, info.m_externalAttributes);
+    ApplyFileAttributes(path, info.m_externalAttributes);
 }

@@ -231,7 +231,7 @@ void SetFileStatus(const std::string& name, const FileStatus& status) {
     }
 }
 
-bool SetFileAttributes(const std::string& name, std::uint32_t attributes) {
+bool ApplyFileAttributes(const std::string& name, std::uint32_t attributes) {
     struct stat info;
     return stat(name.c_str(), &info) == 0 && ApplyAttributes(name, info.st_mode, attributes);
 }
