@@ -6,8 +6,9 @@
 // - Mode::kReadDenyWrite: read access, others may read but not write, the file must exist (Windows:
 //   GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING). A directory cannot be opened.
 // - Mode::kCreateExclusive: write access, created or truncated to length 0, not shared with any other
-//   opener (Windows: GENERIC_WRITE, share mode 0, CREATE_ALWAYS). On Windows this already fails for the
-//   archive being read; POSIX callers check IsSameFile first.
+//   opener (Windows: GENERIC_WRITE, share mode 0, CREATE_ALWAYS). On Windows this fails for a file that
+//   another File holds open for reading; POSIX has no share modes, so callers that must not truncate
+//   such a file check IsSameFile first.
 // - Times are seconds since 1970-01-01 00:00 UTC (time_t values). Windows converts them straight to
 //   FILETIME; a file system without a creation time ignores it.
 // - Attributes are MS-DOS attribute bits (0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory,
