@@ -1,0 +1,71 @@
+#include "app/console/console_front_end.h"
+
+#include "platform/terminal.h"
+#include "update/run_sequence.h"
+
+namespace {
+
+// The download's progress texts, which follow each other many times a second.
+bool IsProgressText(const std::string& text) {
+    return text.rfind("更新数据", 0) == 0;
+}
+
+// The message's line break is written for a message box; a console line ends with "\n" alone.
+std::string WithConsoleLineBreaks(std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
+}  // namespace
+
+ConsoleFrontEnd::ConsoleFrontEnd(std::FILE* out, std::FILE* err, bool redrawProgress)
+    : m_out(out), m_err(err), m_redrawProgress(redrawProgress) {}
+
+void ConsoleFrontEnd::SetStatusText(const std::string& text) {
+    if (m_closed) {
+        return;
+    }
+    if (m_redrawProgress && IsProgressText(text)) {
+        // Back to the start of the line, the new text, then clear what is left of a longer old one.
+        std::fprintf(m_out, "\r%s\x1b[K", text.c_str());
+        m_progressLineOpen = true;
+    } else {
+        EndProgressLine();
+        std::fprintf(m_out, "%s\n", text.c_str());
+    }
+    std::fflush(m_out);
+}
+
+void ConsoleFrontEnd::ShowMissingProgramMessage(const std::string& text) {
+    if (m_closed) {
+        return;
+    }
+    EndProgressLine();
+    std::fflush(m_out);
+    std::fprintf(m_err, "%s\n", WithConsoleLineBreaks(text).c_str());
+    std::fflush(m_err);
+}
+
+void ConsoleFrontEnd::RequestClose() {
+    if (m_closed) {
+        return;
+    }
+    EndProgressLine();
+    std::fflush(m_out);
+    m_closed = true;
+}
+
+void ConsoleFrontEnd::EndProgressLine() {
+    if (m_progressLineOpen) {
+        std::fputc('\n', m_out);
+        m_progressLineOpen = false;
+    }
+}
+
+int RunConsoleFrontEnd() {
+    ConsoleFrontEnd frontEnd(stdout, stderr, IsTerminal(stdout));
+    WorkerMain(frontEnd);
+    return 0;
+}

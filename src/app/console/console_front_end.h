@@ -1,0 +1,44 @@
+// The launcher without a display: the progress window's status line becomes lines on standard output
+// and the missing-program message goes to standard error.
+//
+// The console has no user-interface thread: the sequence runs on the thread that calls
+// RunConsoleFrontEnd, and every report is applied at once, before the call returns. After
+// RequestClose the front end is gone: every later call does nothing.
+#pragma once
+
+#include <cstdio>
+
+#include "update/launcher_window.h"
+
+class ConsoleFrontEnd : public LauncherWindow {
+  public:
+    // With `redrawProgress` (a terminal), the download's progress texts share one line that is
+    // rewritten in place; otherwise every status text is a line of its own.
+    ConsoleFrontEnd(std::FILE* out, std::FILE* err, bool redrawProgress);
+
+    bool IsStatusLive() override { return !m_closed; }
+    bool IsProgressLive() override { return !m_closed; }
+    void SetStatusText(const std::string& text) override;
+    // The progress texts carry the numbers; the bar itself has nothing to show on a console.
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPos(int32_t) override {}
+
+    void RaiseTopmost() override {}
+    void ShowMissingProgramMessage(const std::string& text) override;
+    void RequestClose() override;
+
+    bool IsClosed() const { return m_closed; }
+
+  private:
+    void EndProgressLine();
+
+    std::FILE* m_out;
+    std::FILE* m_err;
+    bool m_redrawProgress;
+    bool m_progressLineOpen = false;
+    bool m_closed = false;
+};
+
+// Runs the worker's whole sequence with a console front end on standard output and standard error.
+// Returns the process's exit status: 0, also when the main program is missing.
+int RunConsoleFrontEnd();

@@ -1,0 +1,31 @@
+// Start-up on Linux and other POSIX systems.
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/console/console_front_end.h"
+#include "app/display_presence.h"
+
+namespace {
+
+enum class FrontEnd { kConsole, kDesktop };
+
+// The desktop window needs a display; without one the console front end runs the same sequence.
+FrontEnd ChooseFrontEnd() {
+    return DisplayIsPresent() ? FrontEnd::kDesktop : FrontEnd::kConsole;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // On POSIX only "-" begins an option: "/" begins an absolute path, the usual launch argument.
+    g_strLaunchArg = FindLaunchArgument(std::vector<std::string>(argv + 1, argv + argc), "-");
+
+    // The one dispatch point between the front ends.
+    switch (ChooseFrontEnd()) {
+        case FrontEnd::kDesktop:  // the desktop window is not built in yet; the console serves meanwhile
+        case FrontEnd::kConsole:
+            return RunConsoleFrontEnd();
+    }
+    return 0;
+}

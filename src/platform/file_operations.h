@@ -1,0 +1,24 @@
+// The few file operations of the update run that the C library does not offer portably.
+#pragma once
+
+#include <string>
+
+// Whether anything exists at exactly `path` (no wildcards; a directory counts too).
+// Windows: a FindFirstFileA on the path (or GetFileAttributesA != INVALID_FILE_ATTRIBUTES).
+bool FileExists(const std::string& path);
+
+// Deletes the file at `path`; false when there was none or it could not be deleted.
+// Windows: DeleteFileA.
+bool RemoveFile(const std::string& path);
+
+// Puts a copy of `source` in place of `target` in one step, so that an observer, a crash or a kill at
+// any moment finds either the old target or the complete new one, never a mix:
+//   1. copy `source` to `staging` (created or truncated; a file beside the target, on its volume),
+//   2. flush `staging` to the disk and close it,
+//   3. rename `staging` over `target`, replacing an existing file.
+// On any failure `staging` is removed and `target` is left exactly as it was; false is returned.
+// A target that already exists keeps its permission bits (an executable stays executable).
+// Windows: CopyFileA(source, staging, FALSE) or a CreateFileA/WriteFile copy, FlushFileBuffers on the
+// staging file, then MoveFileExA(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+// DeleteFileA(staging) on failure.
+bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target);

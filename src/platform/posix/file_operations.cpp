@@ -1,0 +1,130 @@
+#include "platform/file_operations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// Owns one file descriptor.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    // The result of close() counts: a delayed write error may only show there.
+    bool Close() {
+        if (m_fd < 0) {
+            return true;
+        }
+        int result = close(m_fd);
+        m_fd = -1;
+        return result == 0;
+    }
+
+  private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t written = write(fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool CopyContents(int from, int to) {
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!WriteAll(to, buffer, static_cast<size_t>(got))) {
+            return false;
+        }
+    }
+}
+
+std::string DirectoryPart(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the rename itself durable; a failure here does not undo the install.
+void SyncDirectoryOf(const std::string& path) {
+    Descriptor directory(open(DirectoryPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.IsOpen()) {
+        fsync(directory.get());
+    }
+}
+
+bool WriteStaging(const std::string& source, const std::string& staging, const std::string& target) {
+    Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.IsOpen()) {
+        return false;
+    }
+    struct stat sourceStatus;
+    struct stat targetStatus;
+    if (fstat(in.get(), &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode)) {
+        return false;
+    }
+    mode_t mode = sourceStatus.st_mode;
+    if (stat(target.c_str(), &targetStatus) == 0) {
+        mode = targetStatus.st_mode;
+    }
+    mode &= 0777;
+
+    Descriptor out(open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!out.IsOpen()) {
+        return false;
+    }
+    // The mode is set explicitly: the umask narrowed the creation mode, and a staging file left over
+    // by a killed run may have had another one.
+    return CopyContents(in.get(), out.get()) && fchmod(out.get(), mode) == 0 && fsync(out.get()) == 0 &&
+           out.Close();
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
+
+bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target) {
+    if (!WriteStaging(source, staging, target) || rename(staging.c_str(), target.c_str()) != 0) {
+        unlink(staging.c_str());
+        return false;
+    }
+    SyncDirectoryOf(target);
+    return true;
+}

@@ -1,0 +1,39 @@
+// Brings one file of the installed application up to date: compare its digest with the manifest's,
+// download when they differ, unpack a zip payload, verify, and only then put it in place.
+// Runs on the worker thread; reports its status text and the download's progress to the sink.
+#pragma once
+
+#include <string>
+
+#include "update/update_entry.h"
+
+class CHttpTransfer;
+class CMd5Digest;
+class StatusSink;
+
+// Suffix of the file an install is staged in, beside its target; see InstallFileAtomically.
+extern const char kStagingSuffix[];
+
+// A download is unpacked when its URL contains ".zip" or "k4m" (case-sensitive).
+bool IsZipDownload(const std::string& url);
+
+class FileRefresh {
+  public:
+    // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
+    // The digest, transfer and sink are the run's and must outlive this object.
+    FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, StatusSink& sink);
+
+    // Reports nothing back: a file that cannot be refreshed stays as it was and is tried again on the
+    // next run. An entry whose path would leave the launcher's directory is skipped untouched.
+    void RefreshEntry(const UpdateEntry& entry);
+
+  private:
+    std::string DigestOf(const std::string& path);
+
+    std::string m_baseDir;
+    std::string m_downloadPath;  // data/data_tmp.dat
+    std::string m_archivePath;   // zip payloads, in a directory of their own
+    CMd5Digest& m_digest;
+    CHttpTransfer& m_transfer;
+    StatusSink& m_sink;
+};

@@ -1,0 +1,15 @@
+// The manifest's relative paths: outside input that decides where files are written.
+#pragma once
+
+#include <string>
+
+// Whether `path` stays inside the launcher's directory when appended to it. Refused: an empty path;
+// an absolute one (leading "\" or "/", which includes the network-share forms "\\" and "//"); one that
+// names a drive ("X:" at its start); one with a ".." component in any spelling (either separator,
+// doubled separators; also "..." or ".. ", since Windows drops trailing dots and spaces from a name). Bytes
+// are looked at one by one, which can only refuse more than a character-wise reading in a double-byte code
+// page would, never less.
+bool IsConfinedRelativePath(const std::string& path);
+
+// `path` with both "\" and "/" turned into the native separator.
+std::string ToNativeSeparators(std::string path);

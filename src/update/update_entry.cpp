@@ -1,0 +1,40 @@
+#include "update/update_entry.h"
+
+#include <utility>
+
+namespace {
+
+// The white space that separates tokens in the C locale.
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The next token from `cursor` on, which is advanced past it; false when only white space is left.
+bool NextToken(const char*& cursor, std::string& token) {
+    while (*cursor != '\0' && IsSeparator(*cursor)) {
+        ++cursor;
+    }
+    const char* start = cursor;
+    while (*cursor != '\0' && !IsSeparator(*cursor)) {
+        ++cursor;
+    }
+    token.assign(start, cursor);
+    return !token.empty();
+}
+
+}  // namespace
+
+bool ParseEntryLine(const char* line, UpdateEntry& entry) {
+    UpdateEntry parsed;
+    const char* cursor = line;
+    if (!NextToken(cursor, parsed.expectedDigest) || !NextToken(cursor, parsed.relativePath) ||
+        !NextToken(cursor, parsed.url)) {
+        return false;
+    }
+    if (parsed.expectedDigest.size() >= kDigestTextCapacity ||
+        parsed.relativePath.size() >= kRelativePathCapacity || parsed.url.size() >= kUrlCapacity) {
+        return false;
+    }
+    entry = std::move(parsed);
+    return true;
+}

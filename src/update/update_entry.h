@@ -1,0 +1,24 @@
+// One entry line of the manifest's file list.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The capacities of the fixed buffers the tokens are read into, terminator included.
+constexpr size_t kDigestTextCapacity = 52;
+constexpr size_t kRelativePathCapacity = 256;
+constexpr size_t kUrlCapacity = 256;
+// A manifest line: 255 bytes and a terminator.
+constexpr size_t kManifestLineCapacity = 256;
+
+struct UpdateEntry {
+    std::string expectedDigest;  // 32 lowercase hexadecimal digits when well formed; compared byte for byte
+    std::string relativePath;    // relative to the launcher's directory; "\" or "/" separate
+    std::string url;             // the file itself, or a zip archive whose first entry is the file
+};
+
+// Splits `line` into its first three whitespace-separated tokens; text after the third is ignored.
+// False, with `entry` untouched, when the line has fewer than three tokens or a token does not fit its
+// capacity: such a line is skipped whole, since a cut path or URL could name a different file and a
+// missing token must not be taken over from an earlier line.
+bool ParseEntryLine(const char* line, UpdateEntry& entry);

@@ -1,0 +1,91 @@
+#include "update/update_manifest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "lorvane_config.h"
+#include "net/http_transfer.h"
+#include "net/status_sink.h"
+#include "platform/file_operations.h"
+#include "update/file_refresh.h"
+#include "update/launcher_window.h"
+#include "update/update_entry.h"
+#include "update/update_run.h"
+#include "util/code_page.h"
+#include "util/md5_digest.h"
+#include "util/paths.h"
+#include "util/text_file_buffer.h"
+
+namespace {
+
+// The version number the launcher reports to the update server.
+constexpr int kReportedVersion = 201;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The answer counts as a manifest when its end-of-page marker is found after at least one character;
+// a marker at the very start does not count.
+bool IsAcceptable(const std::string& text) {
+    return !text.empty() && FindText(text, "[HTML_END]", SystemLeadByteRule()) > 0;
+}
+
+// Writes the manifest as raw bytes; true once the file has been created and closed.
+bool SaveManifest(const std::string& text, const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    return true;
+}
+
+}  // namespace
+
+std::string UpdateRequestUrl() {
+    return std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST +
+           "/tv/main.asp?flag=u&Ver=" + std::to_string(kReportedVersion);
+}
+
+void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink) {
+    const std::string data = baseDir + "data" + kPathSeparator;
+    EnsureDirectories(data);
+    // A run killed during a download leaves the download behind; it is never reused.
+    RemoveFile(data + "data_tmp.dat");
+
+    CHttpTransfer transfer;
+    std::string text;
+    transfer.FetchText(manifestUrl, text);
+
+    const std::string savedManifest = data + "main.htm";
+    // A copy left by an earlier run is never processed: only this run's accepted answer is.
+    if (!IsAcceptable(text) || !SaveManifest(text, savedManifest)) {
+        return;
+    }
+    CTextFileBuffer buffer;
+    if (buffer.LoadFile(savedManifest.c_str()) != 0) {
+        return;
+    }
+    char line[kManifestLineCapacity];
+    if (buffer.SeekLine("[FILE_LIST_BEGIN]", line, sizeof line) != 0) {
+        return;
+    }
+
+    CMd5Digest digest;
+    FileRefresh refresh(baseDir, digest, transfer, sink);
+    while (buffer.NextDataLine(line, sizeof line) == 0) {
+        if (std::strcmp(line, "[FILE_LIST_END]") == 0) {
+            break;
+        }
+        UpdateEntry entry;
+        if (ParseEntryLine(line, entry)) {
+            refresh.RefreshEntry(entry);
+        }
+    }
+}
+
+void RunUpdate(LauncherWindow& window) {
+    RunUpdateIn(GetModuleDir(), UpdateRequestUrl(), window);
+}
