@@ -1,0 +1,184 @@
+// The real `lorvane` executable, copied into a temporary directory beside a stand-in main program and
+// run as a user would on a machine without a display. Its compiled-in update host does not resolve;
+// http_proxy leads its requests to the loopback server, which answers the absolute-form request.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lorvane_config.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "update/update_run.h"
+#include "util/md5_digest.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kStartText[] = "启动 Tavelin....正在检查文件,请等待....";
+const char kEndText[] = "检查结束,启动程序.";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::string Md5Of(const std::string& path) {
+    CMd5Digest digest;
+    char text[52] = "";
+    digest.DigestFile(path.c_str(), text);
+    return text;
+}
+
+class LorvaneEndToEnd : public TempDirTest {
+  protected:
+    void SetUp() override {
+        fs::create_directories(dir.path() / "app");
+        fs::create_directories(dir.path() / "elsewhere");
+        fs::copy_file(LORVANE_EXECUTABLE, dir.path() / "app" / "lorvane");
+    }
+
+    void InstallStub() {
+        const std::string record = dir.Path("started.txt");
+        dir.WriteFile(std::string("app/") + LORVANE_MAIN_PROGRAM,
+                      "#!/bin/sh\n"
+                      "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; pwd; } > '" +
+                          record + ".part'\nmv '" + record + ".part' '" + record + "'\n");
+        chmod(dir.Path(std::string("app/") + LORVANE_MAIN_PROGRAM).c_str(), 0755);
+    }
+
+    std::vector<std::string> AwaitRecord() {
+        for (int i = 0; i < 1500 && !dir.Exists("started.txt"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return Lines(dir.ReadFile("started.txt"));
+    }
+
+    // Runs the copied launcher from another directory, without a display, with `proxy` as its
+    // http_proxy, and waits for it to end.
+    Outcome Run(const std::vector<std::string>& args, const std::string& proxy) {
+        static const char* const kDropped[] = {"DISPLAY",  "WAYLAND_DISPLAY", "http_proxy", "HTTP_PROXY",
+                                               "no_proxy", "NO_PROXY",        "all_proxy",  "ALL_PROXY"};
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            bool dropped = false;
+            for (const char* name : kDropped) {
+                size_t length = std::strlen(name);
+                dropped = dropped || (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=');
+            }
+            if (!dropped) {
+                environment.push_back(*entry);
+            }
+        }
+        environment.push_back("http_proxy=" + proxy);
+
+        std::vector<std::string> argvText = {dir.Path("app/lorvane")};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (std::string& arg : argvText) {
+            argv.push_back(arg.data());
+        }
+        for (std::string& variable : environment) {
+            envp.push_back(variable.data());
+        }
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const std::string outPath = dir.Path("stdout.txt");
+        const std::string errPath = dir.Path("stderr.txt");
+        const std::string elsewhere = dir.Path("elsewhere");
+
+        pid_t pid = fork();
+        if (pid == 0) {
+            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(elsewhere.c_str()) != 0) {
+                _exit(126);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        Outcome outcome;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            outcome.status = WEXITSTATUS(status);
+        }
+        outcome.out = dir.ReadFile("stdout.txt");
+        outcome.err = dir.ReadFile("stderr.txt");
+        return outcome;
+    }
+};
+
+TEST_F(LorvaneEndToEnd, UpdatesThenStartsTheMainProgramWithItsArgument) {
+    if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
+        GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
+                     << ", which the proxy cannot answer";
+    }
+    InstallStub();
+    LoopbackServer server;
+    const std::string readme = "read me, version 2\n";
+    server.SetRoute("/files/readme", LoopbackServer::Route::Body(readme));
+    dir.WriteFile("expected", readme);
+    const std::string manifest = "<html>news</html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" +
+                                 Md5Of(dir.Path("expected")) + " data\\readme.txt " +
+                                 server.Url("/files/readme") + "\r\n[FILE_LIST_END]\r\n";
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(manifest));
+
+    Outcome outcome = Run({"-x", "/home/user/doc one.txt", "second"}, server.ProxyUrl());
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_GE(lines.size(), 4u) << outcome.out;
+    EXPECT_EQ(lines.front(), kStartText);
+    EXPECT_EQ(lines[1], "更新文件:data\\readme.txt ....");
+    EXPECT_EQ(lines[2], "更新数据: 0 / 19 字节");
+    EXPECT_EQ(lines.back(), kEndText);
+
+    EXPECT_EQ(dir.ReadFile("app/data/readme.txt"), readme);
+    EXPECT_EQ(dir.ReadFile("app/data/main.htm"), manifest);
+    EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"1", "/home/user/doc one.txt", dir.Path("app")}));
+
+    bool askedForTheManifest = false;
+    for (const auto& request : server.Requests()) {
+        if (request.target == UpdateRequestUrl()) {
+            askedForTheManifest = true;
+            EXPECT_EQ(request.method, "GET");
+        }
+    }
+    EXPECT_TRUE(askedForTheManifest);
+}
+
+TEST_F(LorvaneEndToEnd, WithoutTheMainProgramItSaysSoAndStillEndsWell) {
+    LoopbackServer server;  // serves no manifest
+    Outcome outcome = Run({}, server.ProxyUrl());
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(Lines(outcome.out), std::vector<std::string>({kStartText, kEndText}));
+    EXPECT_EQ(outcome.err, std::string("执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 ") +
+                               LORVANE_MAKER_SITE + "\n");
+    EXPECT_FALSE(dir.Exists("app/data/main.htm"));
+}
+
+}  // namespace

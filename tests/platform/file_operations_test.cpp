@@ -1,0 +1,98 @@
+#include "platform/file_operations.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_mode & 0777;
+}
+
+class FileOperationsTest : public TempDirTest {};
+
+TEST_F(FileOperationsTest, FileExistsForAnythingAtTheExactPath) {
+    dir.WriteFile("file", "x");
+    fs::create_directory(dir.path() / "directory");
+    EXPECT_TRUE(FileExists(dir.Path("file")));
+    EXPECT_TRUE(FileExists(dir.Path("directory")));
+    EXPECT_FALSE(FileExists(dir.Path("missing")));
+    EXPECT_FALSE(FileExists(dir.Path("fil*")));
+}
+
+TEST_F(FileOperationsTest, RemoveFileDeletesFilesOnly) {
+    dir.WriteFile("file", "x");
+    fs::create_directory(dir.path() / "directory");
+    EXPECT_TRUE(RemoveFile(dir.Path("file")));
+    EXPECT_FALSE(dir.Exists("file"));
+    EXPECT_FALSE(RemoveFile(dir.Path("file")));
+    EXPECT_FALSE(RemoveFile(dir.Path("directory")));
+    EXPECT_TRUE(dir.Exists("directory"));
+}
+
+TEST_F(FileOperationsTest, InstallPutsANewFileInPlaceWithoutWritingTheOldOne) {
+    dir.WriteFile("source", "new contents");
+    dir.WriteFile("target", "old contents");
+    // A second name for the old file: had the install written into the target, this would see it.
+    fs::create_hard_link(dir.path() / "target", dir.path() / "witness");
+    dir.WriteFile("target.staging", "left by a killed run");
+
+    EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
+    EXPECT_EQ(dir.ReadFile("target"), "new contents");
+    EXPECT_EQ(dir.ReadFile("witness"), "old contents");
+    EXPECT_EQ(dir.ReadFile("source"), "new contents");
+    EXPECT_FALSE(dir.Exists("target.staging"));
+}
+
+TEST_F(FileOperationsTest, InstallKeepsTheTargetsPermissionsOrTakesTheSources) {
+    dir.WriteFile("source", "new");
+    chmod(dir.Path("source").c_str(), 0640);
+    dir.WriteFile("program", "old");
+    chmod(dir.Path("program").c_str(), 0751);
+
+    EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), dir.Path("program.staging"), dir.Path("program")));
+    EXPECT_EQ(ModeOf(dir.Path("program")), 0751u);
+    EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), dir.Path("fresh.staging"), dir.Path("fresh")));
+    EXPECT_EQ(ModeOf(dir.Path("fresh")), 0640u);
+    EXPECT_EQ(dir.ReadFile("fresh"), "new");
+}
+
+TEST_F(FileOperationsTest, AFailedInstallLeavesTheTargetAndNoStagingFile) {
+    struct Case {
+        std::string name;
+        std::string source;
+        std::string staging;
+        std::string target;
+    };
+    dir.WriteFile("source", "new");
+    dir.WriteFile("target", "old");
+    dir.WriteFile("obstructed/inside", "x");
+    fs::create_directories(dir.path() / "directory-target" / "inside");
+    const Case cases[] = {
+        {"source missing", "missing", "target.staging", "target"},
+        {"source is a directory", "obstructed", "target.staging", "target"},
+        {"staging name taken by a directory", "source", "obstructed", "target"},
+        {"staging directory missing", "source", "nowhere/target.staging", "target"},
+        {"target is a directory", "source", "directory-target.staging", "directory-target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(InstallFileAtomically(dir.Path(c.source), dir.Path(c.staging), dir.Path(c.target)));
+        EXPECT_EQ(dir.ReadFile("target"), "old");
+        EXPECT_TRUE(fs::is_directory(dir.path() / "directory-target" / "inside"));
+        EXPECT_FALSE(dir.Exists("target.staging"));
+        EXPECT_FALSE(dir.Exists("directory-target.staging"));
+    }
+}
+
+}  // namespace

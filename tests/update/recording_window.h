@@ -1,0 +1,40 @@
+// A LauncherWindow that records every call, for the update-run tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "update/launcher_window.h"
+
+class RecordingWindow : public LauncherWindow {
+  public:
+    bool IsStatusLive() override { return !closed; }
+    bool IsProgressLive() override { return !closed; }
+    void SetStatusText(const std::string& text) override { Record("status " + text); }
+    void SetProgressRange(int32_t high) override { Record("range " + std::to_string(high)); }
+    void SetProgressPos(int32_t position) override { Record("pos " + std::to_string(position)); }
+    void RaiseTopmost() override { Record("raise"); }
+    void ShowMissingProgramMessage(const std::string& text) override { Record("message " + text); }
+    void RequestClose() override {
+        Record("close");
+        closed = true;
+    }
+
+    // The recorded status texts, in order.
+    std::vector<std::string> StatusTexts() const {
+        std::vector<std::string> texts;
+        for (const std::string& event : events) {
+            if (event.rfind("status ", 0) == 0) {
+                texts.push_back(event.substr(7));
+            }
+        }
+        return texts;
+    }
+
+    std::vector<std::string> events;
+    bool closed = false;
+
+  private:
+    // Calls after the close are recorded too, so that a test can see that none came.
+    void Record(const std::string& event) { events.push_back(event); }
+};
