@@ -1,0 +1,363 @@
+#include "site_builder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "file_handle.h"
+#include "glob_match.h"
+#include "launcher_rules.h"
+#include "payload_writer.h"
+#include "progress_bar.h"
+#include "release_walk.h"
+#include "util/md5_digest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDefaultPage[] =
+    "<!DOCTYPE html>\r\n"
+    "<html><head><meta charset=\"utf-8\"><title>Updates</title></head>\r\n"
+    "<body><p>This address serves application updates.</p></body></html>";
+const char kFilesDir[] = "files";
+const char kManifestDir[] = "tv";
+const char kManifestName[] = "main.asp";
+const size_t kDigestLength = 32;
+
+struct PlannedFile {
+    ReleaseFile file;
+    std::string manifestPath;  // backslash-separated, as the launcher reads it
+    bool zip = false;
+};
+
+// A temporary file with one owner: removed on every path unless it was renamed into place.
+class TempFile {
+  public:
+    explicit TempFile(fs::path path) : m_path(std::move(path)) {}
+    ~TempFile() {
+        if (!m_committed) {
+            std::error_code ignored;
+            fs::remove(m_path, ignored);
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const fs::path& path() const { return m_path; }
+    // Replaces `target` in one step.
+    bool CommitAs(const fs::path& target, std::string& error) {
+        std::error_code failure;
+        fs::rename(m_path, target, failure);
+        if (failure) {
+            error = "cannot rename " + m_path.string() + " to " + target.string() + ": " + failure.message();
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+
+  private:
+    fs::path m_path;
+    bool m_committed = false;
+};
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::string BaseName(const std::string& relative) {
+    size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+// The launcher unpacks a zip payload into its data directory under the entry's name, where it keeps
+// the download itself and the saved manifest. An entry under one of those names would overwrite them
+// (the download while it is being read), so such a file travels under a neutral name; the launcher
+// installs it by the manifest's path, whatever the entry is called.
+std::string ZipEntryName(const std::string& relative, const std::string& digest) {
+    std::string base = BaseName(relative);
+    std::string lower = LowerAscii(base);
+    if (lower == "data_tmp.dat" || lower == "main.htm") {
+        return digest + ".dat";
+    }
+    return base;
+}
+
+std::string PayloadUrl(const std::string& baseUrl, const std::string& digest, bool zip) {
+    return baseUrl + "/" + kFilesDir + "/" + digest + (zip ? ".zip" : "");
+}
+
+std::string NormalisedBaseUrl(std::string url, std::vector<std::string>& errors) {
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+        errors.push_back("--base-url must begin with http:// or https://");
+    } else if (ContainsBlank(url)) {
+        errors.push_back("--base-url contains white space, which ends a token in the manifest");
+    }
+    return url;
+}
+
+// A page line that begins with the list start marker would make the launcher read the page as the list.
+std::string PageRefusal(const std::string& page) {
+    const std::string marker = "[file_list_begin]";
+    size_t start = 0;
+    while (start < page.size()) {
+        size_t end = page.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            end = page.size();
+        }
+        if (LowerAscii(page.substr(start, marker.size())) == marker) {
+            return "the page has a line that begins with [FILE_LIST_BEGIN]; the launcher would take the list "
+                   "to start there";
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    FileHandle in = OpenFile(path, "rb");
+    if (!in) {
+        return false;
+    }
+    char buffer[8192];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+        text.append(buffer, got);
+    }
+    return !std::ferror(in.get());
+}
+
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+    auto it = inner.begin();
+    for (const fs::path& part : outer) {
+        if (part.empty()) {
+            continue;
+        }
+        if (it == inner.end() || *it != part) {
+            return false;
+        }
+        ++it;
+    }
+    return true;
+}
+
+bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& errors) {
+    std::error_code error;
+    fs::path release = fs::weakly_canonical(options.releaseDir, error);
+    fs::path out = fs::weakly_canonical(options.outDir, error);
+    if (error) {
+        errors.push_back(options.outDir + ": cannot resolve (" + error.message() + ")");
+        return false;
+    }
+    if (IsWithin(out, release) || IsWithin(release, out)) {
+        errors.push_back("the output directory and the release directory must not lie inside one another");
+        return false;
+    }
+    return true;
+}
+
+// Every check that needs no digest, so that a refused release writes nothing at all.
+std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& baseUrl,
+                              std::vector<ReleaseFile> files, std::vector<std::string>& errors) {
+    std::vector<PlannedFile> plan;
+    std::map<std::string, std::string> byFoldedPath;
+    const std::string placeholderDigest(kDigestLength, '0');
+    bool plainMarkedAsZip = false;
+    for (ReleaseFile& file : files) {
+        PlannedFile planned;
+        planned.manifestPath = file.relative;
+        for (char& c : planned.manifestPath) {
+            if (c == '/') {
+                c = '\\';
+            }
+        }
+        planned.zip = options.zipAll;
+        for (const std::string& pattern : options.zipPatterns) {
+            planned.zip = planned.zip || GlobMatches(pattern, file.relative);
+        }
+        std::string url = PayloadUrl(baseUrl, placeholderDigest, planned.zip);
+        size_t lineLength = kDigestLength + 1 + planned.manifestPath.size() + 1 + url.size();
+        const std::string& name = file.relative;
+        std::string refusal = PathRefusal(planned.manifestPath);
+        if (!refusal.empty()) {
+            errors.push_back(name + ": " + refusal);
+        } else if (planned.manifestPath.size() > kPathCapacity) {
+            errors.push_back(name + ": path is " + std::to_string(planned.manifestPath.size()) +
+                             " bytes; the launcher takes at most " + std::to_string(kPathCapacity));
+        } else if (url.size() > kUrlCapacity) {
+            errors.push_back(name + ": its URL would be " + std::to_string(url.size()) +
+                             " bytes; the launcher takes at most " + std::to_string(kUrlCapacity));
+        } else if (lineLength > kLineCapacity) {
+            errors.push_back(name + ": its manifest line would be " + std::to_string(lineLength) +
+                             " bytes; the launcher takes at most " + std::to_string(kLineCapacity) +
+                             " (shorten the path or the base URL)");
+        }
+        if (!planned.zip && IsZipUrl(url)) {
+            plainMarkedAsZip = true;
+        }
+        auto [it, inserted] = byFoldedPath.emplace(LowerAscii(planned.manifestPath), name);
+        if (!inserted) {
+            errors.push_back(name + ": differs from " + it->second +
+                             " only in letter case; they are one file on Windows");
+        }
+        planned.file = std::move(file);
+        plan.push_back(std::move(planned));
+    }
+    if (plainMarkedAsZip) {
+        errors.push_back(
+            "--base-url contains \".zip\" or \"k4m\", which makes the launcher unpack every download; "
+            "use another base URL or --zip-all");
+    }
+    return plan;
+}
+
+bool WritePayload(const PlannedFile& planned, const std::string& digest, const fs::path& filesDir,
+                  BuildSummary& summary, std::vector<std::string>& errors) {
+    fs::path target = filesDir / (digest + (planned.zip ? ".zip" : ""));
+    std::error_code error;
+    if (fs::is_regular_file(target, error)) {
+        return true;  // content-addressed: what is there already holds these bytes
+    }
+    TempFile temp(target.string() + ".partial");
+    PayloadResult result;
+    std::string failure;
+    bool written = planned.zip
+                       ? WriteZipPayload(planned.file.source, temp.path().string(),
+                                         ZipEntryName(planned.file.relative, digest), planned.file.modified,
+                                         result, failure)
+                       : WritePlainPayload(planned.file.source, temp.path().string(), result, failure);
+    if (!written) {
+        errors.push_back(failure);
+        return false;
+    }
+    if (result.digest != digest) {
+        errors.push_back(planned.file.relative + ": changed while the site was being built; build again");
+        return false;
+    }
+    if (!temp.CommitAs(target, failure)) {
+        errors.push_back(failure);
+        return false;
+    }
+    ++summary.written;
+    return true;
+}
+
+bool WriteManifest(const fs::path& manifestDir, const std::string& text, std::string& manifestPath,
+                   std::vector<std::string>& errors) {
+    fs::path target = manifestDir / kManifestName;
+    TempFile temp(target.string() + ".partial");
+    FileHandle out = OpenFile(temp.path().string(), "wb");
+    if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !CloseWritten(out)) {
+        errors.push_back("cannot write " + temp.path().string());
+        return false;
+    }
+    std::string failure;
+    if (!temp.CommitAs(target, failure)) {
+        errors.push_back(failure);
+        return false;
+    }
+    manifestPath = target.string();
+    return true;
+}
+
+}  // namespace
+
+std::string ComposeManifest(const std::string& page, const std::vector<std::string>& entryLines) {
+    // The line break in front of the marker keeps it off the first character, where it would not count.
+    std::string text = page;
+    text += "\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
+    for (const std::string& line : entryLines) {
+        text += line;
+        text += "\r\n";
+    }
+    text += "[FILE_LIST_END]\r\n";
+    return text;
+}
+
+bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummary& summary,
+               std::vector<std::string>& errors) {
+    auto started = std::chrono::steady_clock::now();
+    std::string baseUrl = NormalisedBaseUrl(options.baseUrl, errors);
+
+    std::string page = kDefaultPage;
+    if (!options.pageFile.empty()) {
+        page.clear();
+        if (!ReadWholeFile(options.pageFile, page)) {
+            errors.push_back(options.pageFile + ": cannot read the page");
+        }
+    }
+    std::string pageRefusal = PageRefusal(page);
+    if (!pageRefusal.empty()) {
+        errors.push_back(options.pageFile + ": " + pageRefusal);
+    }
+
+    std::vector<ReleaseFile> files;
+    if (!WalkRelease(options.releaseDir, options.followSymlinks, files, errors)) {
+        return false;
+    }
+    if (!KeepsOutputApart(options, errors)) {
+        return false;
+    }
+    std::vector<PlannedFile> plan = Plan(options, baseUrl, std::move(files), errors);
+    if (!errors.empty()) {
+        return false;
+    }
+
+    fs::path filesDir = fs::path(options.outDir) / kFilesDir;
+    fs::path manifestDir = fs::path(options.outDir) / kManifestDir;
+    std::error_code error;
+    fs::create_directories(filesDir, error);
+    if (!error) {
+        fs::create_directories(manifestDir, error);
+    }
+    if (error) {
+        errors.push_back(options.outDir + ": cannot create the site's directories (" + error.message() + ")");
+        return false;
+    }
+
+    uint64_t bytesTotal = 0;
+    for (const PlannedFile& planned : plan) {
+        bytesTotal += planned.file.size;
+    }
+    CMd5Digest md5;
+    std::vector<std::string> lines;
+    uint64_t bytesDone = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const PlannedFile& planned = plan[i];
+        if (progress != nullptr) {
+            progress->Update(i, plan.size(), bytesDone, bytesTotal);
+        }
+        char digest[52] = "";
+        if (md5.DigestFile(planned.file.source.c_str(), digest) != 0) {
+            errors.push_back(planned.file.relative + ": cannot be read");
+            return false;
+        }
+        if (!WritePayload(planned, digest, filesDir, summary, errors)) {
+            return false;
+        }
+        lines.push_back(std::string(digest) + " " + planned.manifestPath + " " +
+                        PayloadUrl(baseUrl, digest, planned.zip));
+        bytesDone += planned.file.size;
+        summary.zipped += planned.zip ? 1 : 0;
+    }
+    if (progress != nullptr) {
+        progress->Update(plan.size(), plan.size(), bytesDone, bytesTotal);
+    }
+    if (!WriteManifest(manifestDir, ComposeManifest(page, lines), summary.manifestPath, errors)) {
+        return false;
+    }
+    summary.files = plan.size();
+    summary.bytes = bytesDone;
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return true;
+}
