@@ -1,0 +1,51 @@
+#include "launcher_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kDigest = "d41d8cd98f00b204e9800998ecf8427e";
+
+TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch) {
+    const struct {
+        std::string line;
+        std::string skipReason;  // a fragment of the reason, or empty
+        bool warned;
+    } cases[] = {
+        {kDigest + " app\\a.dll http://h/f/1", "", false},
+        {kDigest + "\tbin/b.txt\thttp://h/f/2 trailing words", "", false},
+        {kDigest + " a.txt", "fewer than 3 tokens", false},
+        {"   ", "fewer than 3 tokens", false},
+        {std::string(52, 'a') + " a.txt http://h/x", "digest longer", false},
+        {kDigest + " /etc/passwd http://h/x", "absolute", false},
+        {kDigest + " \\\\server\\share\\a http://h/x", "absolute", false},
+        {kDigest + " C:x http://h/x", "drive", false},
+        {kDigest + " a\\..\\..\\b http://h/x", "..", false},
+        {kDigest + " ../b http://h/x", "..", false},
+        {kDigest + " a/" + std::string(221, 'p') + " h", "line longer than 255", false},
+        {kDigest + " a/" + std::string(218, 'p') + " h", "", false},  // 255 bytes exactly
+        {"D41D8CD98F00B204E9800998ECF8427E a.txt http://h/x", "", true},
+        {"d41d8 a.txt http://h/x", "", true},
+    };
+    for (const auto& c : cases) {
+        EntryVerdict verdict = JudgeEntryLine(c.line);
+        if (c.skipReason.empty()) {
+            EXPECT_EQ(verdict.skipReason, "") << c.line;
+            ASSERT_EQ(verdict.tokens.size(), 3u) << c.line;
+        } else {
+            EXPECT_NE(verdict.skipReason.find(c.skipReason), std::string::npos)
+                << c.line << " -> " << verdict.skipReason;
+        }
+        EXPECT_EQ(!verdict.warning.empty(), c.warned) << c.line;
+    }
+}
+
+TEST(IsZipUrl, LooksForEitherMarkerCaseSensitively) {
+    EXPECT_TRUE(IsZipUrl("http://h/f/abc.zip"));
+    EXPECT_TRUE(IsZipUrl("http://h/k4m/abc"));
+    EXPECT_TRUE(IsZipUrl("http://h/a.zipper"));
+    EXPECT_FALSE(IsZipUrl("http://h/f/abc.ZIP"));
+    EXPECT_FALSE(IsZipUrl("http://h/f/abc"));
+}
+
+}  // namespace
