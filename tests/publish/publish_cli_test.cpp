@@ -1,0 +1,345 @@
+// lorvane-publish run as a maker runs it, in a temporary directory.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "util/md5_digest.h"
+#include "zip/first_entry_extraction.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+Outcome RunCommand(const std::string& command) {
+    Outcome outcome;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return outcome;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        outcome.output.append(buffer, got);
+    }
+    int status = pclose(pipe);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+Outcome RunTool(const std::vector<std::string>& args, const std::string& workingDir = "") {
+    std::string command = workingDir.empty() ? "" : "cd " + Quoted(workingDir) + " && ";
+    command += Quoted(LORVANE_PUBLISH_EXE);
+    for (const std::string& arg : args) {
+        command += " " + Quoted(arg);
+    }
+    return RunCommand(command);
+}
+
+std::string DigestOf(const std::string& path) {
+    CMd5Digest md5;
+    char text[52] = "";
+    md5.DigestFile(path.c_str(), text);
+    return text;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+const std::string kBase = "http://127.0.0.1:8000/site";
+
+class PublishTest : public TempDirTest {
+  protected:
+    std::string Release() const { return dir.Path("release"); }
+    std::string Out() const { return dir.Path("out"); }
+    std::string Manifest() const { return dir.ReadFile("out/tv/main.asp"); }
+    Outcome Build(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = {"build", Release(), Out(), "--base-url", kBase};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(args);
+    }
+};
+
+TEST_F(PublishTest, BuildWritesContentAddressedPayloadsAndTheManifestLast) {
+    dir.WriteFile("release/app.txt", "application text\n");
+    dir.WriteFile("release/bin/lib.dll", std::string(5000, 'L'));
+    dir.WriteFile("release/res/deep/empty.dat", "");
+    dir.WriteFile("release/res/\xe5\x9b\xbe.png", "picture");  // a non-ASCII (UTF-8) name
+
+    Outcome outcome = Build({"--zip", "*.dll"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "published 4 files")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "1 zipped")) << outcome.output;
+    EXPECT_FALSE(Contains(outcome.output, "\r")) << "no progress bar off a terminal";
+
+    const std::string app = DigestOf(dir.Path("release/app.txt"));
+    const std::string lib = DigestOf(dir.Path("release/bin/lib.dll"));
+    const std::string empty = DigestOf(dir.Path("release/res/deep/empty.dat"));
+    const std::string picture = DigestOf(dir.Path("release/res/\xe5\x9b\xbe.png"));
+    const std::string expectedList = "[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + app + " app.txt " + kBase +
+                                     "/files/" + app + "\r\n" + lib + " bin\\lib.dll " + kBase + "/files/" +
+                                     lib + ".zip\r\n" + empty + " res\\deep\\empty.dat " + kBase + "/files/" +
+                                     empty + "\r\n" + picture + " res\\\xe5\x9b\xbe.png " + kBase +
+                                     "/files/" + picture + "\r\n[FILE_LIST_END]\r\n";
+    std::string manifest = Manifest();
+    ASSERT_TRUE(Contains(manifest, expectedList)) << manifest;
+    EXPECT_EQ(manifest.find("<!DOCTYPE html>"), 0u);
+    EXPECT_EQ(manifest.size() - manifest.find("\r\n[HTML_END]"), expectedList.size() + 2);
+
+    EXPECT_EQ(dir.ReadFile("out/files/" + app), "application text\n");
+    EXPECT_EQ(dir.ReadFile("out/files/" + picture), "picture");
+    EXPECT_TRUE(dir.Exists("out/files/" + empty));
+    std::string unpacked;
+    ASSERT_EQ(ExtractFirstEntry(dir.Path("out/files/" + lib + ".zip"), unpacked), 0);
+    EXPECT_EQ(unpacked, dir.Path("out/files/lib.dll"));
+    EXPECT_EQ(dir.ReadFile("out/files/lib.dll"), std::string(5000, 'L'));
+    fs::remove(unpacked);
+
+    for (const auto& entry : fs::recursive_directory_iterator(Out())) {
+        EXPECT_FALSE(Contains(entry.path().string(), ".partial")) << entry.path();
+    }
+    Outcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_TRUE(Contains(check.output, "4 entries taken, 0 skipped, 0 never installed")) << check.output;
+}
+
+TEST_F(PublishTest, ANewReleaseKeepsThePayloadsThePreviousManifestNames) {
+    dir.WriteFile("release/a.txt", "version 1");
+    dir.WriteFile("release/b.txt", "unchanged");
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string old = DigestOf(dir.Path("release/a.txt"));
+
+    dir.WriteFile("release/a.txt", "version 2");
+    Outcome outcome = Build();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "1 new payloads")) << outcome.output;
+    EXPECT_EQ(dir.ReadFile("out/files/" + old), "version 1");
+    EXPECT_EQ(dir.ReadFile("out/files/" + DigestOf(dir.Path("release/a.txt"))), "version 2");
+    EXPECT_FALSE(Contains(Manifest(), old));
+}
+
+TEST_F(PublishTest, TheMakersPageGoesInFront) {
+    dir.WriteFile("release/a.txt", "a");
+    dir.WriteFile("page.html", "<html><body>News: version 2</body></html>");
+    ASSERT_EQ(Build({"--page", dir.Path("page.html")}).exitCode, 0);
+    EXPECT_EQ(Manifest().find("<html><body>News: version 2</body></html>\r\n[HTML_END]\r\n"), 0u);
+
+    dir.WriteFile("empty.html", "");
+    ASSERT_EQ(Build({"--page", dir.Path("empty.html")}).exitCode, 0);
+    EXPECT_EQ(Manifest().find("\r\n[HTML_END]"), 0u) << "the marker stays off the first character";
+}
+
+TEST_F(PublishTest, LinksInsideTheReleaseAreFollowedOnRequest) {
+    dir.WriteFile("release/real/a.txt", "a");
+    fs::create_directory_symlink("real", dir.path() / "release" / "alias");
+    fs::create_symlink("real/a.txt", dir.path() / "release" / "b.txt");
+    Outcome outcome = Build({"--follow-symlinks"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    std::string manifest = Manifest();
+    EXPECT_TRUE(Contains(manifest, " alias\\a.txt ")) << manifest;
+    EXPECT_TRUE(Contains(manifest, " b.txt ")) << manifest;
+    EXPECT_TRUE(Contains(manifest, " real\\a.txt ")) << manifest;
+}
+
+TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
+    using Setup = std::function<void(const TempDir&)>;
+    const std::string longName(120, 'n');
+    const struct {
+        const char* what;
+        Setup setup;
+        std::vector<std::string> extra;
+        std::string message;
+    } cases[] = {
+        {"blank",
+         [](const TempDir& d) { d.WriteFile("release/a b.txt", "x"); },
+         {},
+         "a b.txt: name contains white"},
+        {"tab",
+         [](const TempDir& d) { d.WriteFile("release/dir\tx/a.txt", "x"); },
+         {},
+         "name contains white space"},
+        {"newline",
+         [](const TempDir& d) { d.WriteFile("release/a\nb", "x"); },
+         {},
+         "name contains white space"},
+        {"backslash", [](const TempDir& d) { d.WriteFile("release/a\\b", "x"); }, {}, "backslash"},
+        {"colon", [](const TempDir& d) { d.WriteFile("release/c:x", "x"); }, {}, "colon"},
+        {"path over 255 bytes",
+         [&](const TempDir& d) { d.WriteFile("release/" + longName + "/" + longName + "/" + longName, "x"); },
+         {},
+         "path is 362 bytes; the launcher takes at most 255"},
+        {"line over 255 bytes",
+         [&](const TempDir& d) { d.WriteFile("release/" + longName + "/" + longName.substr(0, 60), "x"); },
+         {},
+         "manifest line would be 280 bytes; the launcher takes at most 255"},
+        {"URL over 255 bytes",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "http://h/" + std::string(220, 'u')},
+         "URL would be 268 bytes"},
+        {"link",
+         [](const TempDir& d) { fs::create_symlink("/etc/hostname", d.path() / "release" / "h"); },
+         {},
+         "h: is a symbolic link"},
+        {"link outside",
+         [](const TempDir& d) {
+             d.WriteFile("outside/secret", "s");
+             fs::create_symlink("../outside/secret", d.path() / "release" / "s");
+         },
+         {"--follow-symlinks"},
+         "s: is a symbolic link that leads outside the release directory"},
+        {"link loop",
+         [](const TempDir& d) {
+             d.WriteFile("release/sub/a", "x");
+             fs::create_directory_symlink("..", d.path() / "release" / "sub" / "up");
+         },
+         {"--follow-symlinks"},
+         "sub/up: is a symbolic link into one of its own parent directories"},
+        {"dangling link",
+         [](const TempDir& d) { fs::create_symlink("nowhere", d.path() / "release" / "n"); },
+         {"--follow-symlinks"},
+         "n: is a symbolic link that leads nowhere"},
+        {"fifo",
+         [](const TempDir& d) { mkfifo(d.Path("release/pipe").c_str(), 0600); },
+         {},
+         "not a regular file"},
+        {"letter case",
+         [](const TempDir& d) {
+             d.WriteFile("release/Read.me", "1");
+             d.WriteFile("release/read.ME", "2");
+         },
+         {},
+         "only in letter case"},
+        {"zip marker in the base URL",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "http://k4m.example/"},
+         "contains \".zip\" or \"k4m\""},
+        {"not an HTTP URL",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "ftp://h/"},
+         "must begin with http:// or https://"},
+        {"list start in the page",
+         [](const TempDir& d) {
+             d.WriteFile("release/a", "x");
+             d.WriteFile("page.html", "<p>\n[File_List_Begin]\n</p>");
+         },
+         {"--page", "PAGE"},
+         "begins with [FILE_LIST_BEGIN]"},
+        {"output inside the release",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--out", "INSIDE"},
+         "must not lie inside one another"},
+        {"no release",
+         [](const TempDir& d) { fs::remove_all(d.path() / "release"); },
+         {},
+         "not a readable directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        fs::create_directories(d.path() / "release");
+        c.setup(d);
+        std::string out = d.Path("out");
+        std::vector<std::string> args = {"build", d.Path("release"), out, "--base-url", kBase};
+        for (size_t i = 0; i < c.extra.size(); ++i) {
+            if (c.extra[i] == "--out") {
+                out = d.Path("release/site");
+                args[2] = out;
+                ++i;
+            } else if (c.extra[i] == "PAGE") {
+                args.push_back(d.Path("page.html"));
+            } else {
+                args.push_back(c.extra[i]);
+            }
+        }
+        Outcome outcome = RunTool(args);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, c.message)) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, "nothing published")) << outcome.output;
+        EXPECT_FALSE(fs::exists(fs::path(out) / "tv")) << "nothing at all is written";
+        EXPECT_FALSE(fs::exists(fs::path(out) / "files"));
+    }
+}
+
+TEST_F(PublishTest, UsageErrorsExitWithTwo) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {},
+             {"frobnicate"},
+             {"build", Release(), Out()},
+             {"build", Release(), "--base-url", kBase},
+             {"build", Release(), Out(), "--base-url", kBase, "--shiny"},
+             {"digest"},
+             {"check"},
+         }) {
+        Outcome outcome = RunTool(args);
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, "usage:")) << outcome.output;
+    }
+}
+
+TEST_F(PublishTest, DigestPrintsWhatMd5sumPrints) {
+    const std::vector<std::string> names = {
+        "plain.txt", "with space.txt", "back\\slash", "new\nline", "\xe6\x95\xb0\xe6\x8d\xae.txt", "empty",
+    };
+    std::string md5sum = "md5sum";
+    for (size_t i = 0; i < names.size(); ++i) {
+        dir.WriteFile(names[i],
+                      names[i] == "empty" ? "" : std::string(1000 * i + 7, static_cast<char>('a' + i)));
+        md5sum += " " + Quoted(names[i]);
+    }
+    std::vector<std::string> args = {"digest"};
+    args.insert(args.end(), names.begin(), names.end());
+    Outcome ours = RunTool(args, dir.Path(""));
+    Outcome theirs = RunCommand("cd " + Quoted(dir.Path("")) + " && " + md5sum);
+    ASSERT_EQ(theirs.exitCode, 0) << theirs.output;
+    EXPECT_EQ(ours.exitCode, 0);
+    EXPECT_EQ(ours.output, theirs.output);
+
+    Outcome missing = RunTool({"digest", "plain.txt", "missing.txt"}, dir.Path(""));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(Contains(missing.output, "missing.txt: cannot be read")) << missing.output;
+    EXPECT_TRUE(Contains(missing.output, "  plain.txt\n")) << missing.output;
+}
+
+TEST_F(PublishTest, CheckFailsOnAManifestWithSkippedEntries) {
+    dir.WriteFile("m.asp",
+                  "x[HTML_END]\n[FILE_LIST_BEGIN]\nd41d8cd98f00b204e9800998ecf8427e /abs http://h/a\n");
+    Outcome outcome = RunTool({"check", dir.Path("m.asp")});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(Contains(outcome.output, "SKIPPED (absolute path)")) << outcome.output;
+    EXPECT_EQ(RunTool({"check", dir.Path("none.asp")}).exitCode, 2);
+}
+
+TEST_F(PublishTest, ExtractUnpacksAPublishedArchiveBesideIt) {
+    dir.WriteFile("release/tool.exe", std::string(30000, 'T'));
+    ASSERT_EQ(Build({"--zip-all"}).exitCode, 0);
+    const std::string digest = DigestOf(dir.Path("release/tool.exe"));
+    Outcome outcome = RunTool({"extract", dir.Path("out/files/" + digest + ".zip")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(outcome.output, dir.Path("out/files/tool.exe") + "\n");
+    EXPECT_EQ(DigestOf(dir.Path("out/files/tool.exe")), digest);
+    EXPECT_EQ(RunTool({"extract", dir.Path("release/tool.exe")}).exitCode, 1);
+}
+
+}  // namespace
