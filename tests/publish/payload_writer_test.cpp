@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "util/md5_digest.h"
@@ -31,20 +32,29 @@ std::string DigestOf(const std::string& path) {
     return text;
 }
 
-// A second, independent reader: Python's zipfile checks every CRC and lists the names.
-std::string PythonZipListing(const std::string& archive) {
-    std::string command = std::string(LORVANE_TEST_PYTHON) +
-                          " -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                          "bad = z.testzip(); print('bad' if bad else 'ok', len(z.namelist()))\" '" +
-                          archive + "'";
+// A second, independent reader: Python's zipfile checks every CRC and counts the entries. One
+// interpreter for all archives, since starting one is slow.
+std::string PythonZipListing(const std::vector<std::string>& archives) {
+    std::string command =
+        std::string(LORVANE_TEST_PYTHON) +
+        " -c \"import sys, zipfile\n"
+        "for a in sys.argv[1:]:\n"
+        "    z = zipfile.ZipFile(a); print('bad' if z.testzip() else 'ok', len(z.namelist()))\"";
+    for (const std::string& archive : archives) {
+        command += " '" + archive + "'";
+    }
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return "no python";
     }
-    char line[128] = "";
-    bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+    std::string output;
+    char buffer[256];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
     pclose(pipe);
-    return got ? std::string(line) : std::string("no output");
+    return output;
 }
 
 TEST_F(PayloadWriterTest, EveryArchiveIsReadBackByTheLaunchersExtraction) {
@@ -60,13 +70,15 @@ TEST_F(PayloadWriterTest, EveryArchiveIsReadBackByTheLaunchersExtraction) {
         {"\xe6\x95\xb0\xe6\x8d\xae.bin", "non-ASCII entry name"},  // UTF-8
     };
     int index = 0;
+    std::vector<std::string> archives;
+    std::string allFine;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entryName);
         std::string source = "src/" + std::to_string(index) + ".in";
         std::string archive = "pkg" + std::to_string(index) + "/payload.zip";
         ++index;
         dir.WriteFile(source, c.content);
-        std::filesystem::create_directories(dir.path() / archive / "..");
+        std::filesystem::create_directories((dir.path() / archive).parent_path());
 
         PayloadResult result;
         std::string error;
@@ -83,8 +95,10 @@ TEST_F(PayloadWriterTest, EveryArchiveIsReadBackByTheLaunchersExtraction) {
         expected.replace_filename(c.entryName);
         EXPECT_EQ(std::filesystem::path(unpacked), expected);
         EXPECT_EQ(dir.ReadFile(expected.lexically_relative(dir.path()).string()), c.content);
-        EXPECT_EQ(PythonZipListing(dir.Path(archive)), "ok 1\n");
+        archives.push_back(dir.Path(archive));
+        allFine += "ok 1\n";
     }
+    EXPECT_EQ(PythonZipListing(archives), allFine);
 }
 
 TEST_F(PayloadWriterTest, PlainCopyKeepsTheBytesAndDigestsThem) {

@@ -30,7 +30,7 @@ std::string Quoted(const std::string& arg) {
     return quoted + "'";
 }
 
-int Run(const std::string& command, std::string& output) {
+int RunShell(const std::string& command, std::string& output) {
     std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) {
         return -1;
@@ -68,7 +68,7 @@ class PublishedSiteTest : public TempDirTest {
             "-u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY http_proxy=" +
             Quoted(server.ProxyUrl()) + " " + Quoted(dir.Path("app/lorvane")) + " " + Quoted(argument);
         std::string output;
-        EXPECT_EQ(Run(command, output), 0) << output;
+        EXPECT_EQ(RunShell(command, output), 0) << output;
         return output;
     }
 
@@ -102,7 +102,7 @@ TEST_F(PublishedSiteTest, TheLauncherBringsAnOutOfDateCopyUpToDate) {
     const std::string build = Quoted(LORVANE_PUBLISH_EXE) + " build " + Quoted(dir.Path("release")) + " " +
                               Quoted(dir.Path("site")) + " --base-url http://" LORVANE_UPDATE_HOST +
                               " --zip '*.dll' --zip 'docs/*'";
-    ASSERT_EQ(Run(build, output), 0) << output;
+    ASSERT_EQ(RunShell(build, output), 0) << output;
 
     // The installed copy: the main program as it is, one file old, one file holding other bytes of the
     // same size, everything else missing.
