@@ -239,6 +239,10 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
          [](const TempDir& d) { d.WriteFile("release/a", "x"); },
          {"--base-url", "ftp://h/"},
          "must begin with http:// or https://"},
+        {"query in the base URL",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "http://h/get?x=1"},
+         "must not carry a query"},
         {"list start in the page",
          [](const TempDir& d) {
              d.WriteFile("release/a", "x");

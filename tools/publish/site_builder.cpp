@@ -102,6 +102,8 @@ std::string NormalisedBaseUrl(std::string url, std::vector<std::string>& errors)
         errors.push_back("--base-url must begin with http:// or https://");
     } else if (ContainsBlank(url)) {
         errors.push_back("--base-url contains white space, which ends a token in the manifest");
+    } else if (url.find_first_of("?#") != std::string::npos) {
+        errors.push_back("--base-url must not carry a query or a fragment: payload paths are appended to it");
     }
     return url;
 }
