@@ -53,7 +53,7 @@ TEST(CheckManifest, ReadsTheListAsTheLauncherDoes) {
     EXPECT_NE(report.text.find("plain // not"), std::string::npos) << report.text;
     EXPECT_NE(report.text.find("SKIPPED (fewer than 3 tokens): " + kDigest + " alone"), std::string::npos)
         << report.text;
-    EXPECT_NE(report.text.find("SKIPPED (path has a \"..\" component)"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("SKIPPED (path has a \"..\" component"), std::string::npos) << report.text;
     EXPECT_NE(report.text.find("SKIPPED (fewer than 3 tokens): [file_list_end]"), std::string::npos)
         << report.text;
     EXPECT_NE(report.text.find("NEVER INSTALLED"), std::string::npos) << report.text;

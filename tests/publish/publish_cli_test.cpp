@@ -184,6 +184,7 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
          [](const TempDir& d) { d.WriteFile("release/a\nb", "x"); },
          {},
          "name contains white space"},
+        {"dots", [](const TempDir& d) { d.WriteFile("release/.../a", "x"); }, {}, "Windows reads as one"},
         {"backslash", [](const TempDir& d) { d.WriteFile("release/a\\b", "x"); }, {}, "backslash"},
         {"colon", [](const TempDir& d) { d.WriteFile("release/c:x", "x"); }, {}, "colon"},
         {"path over 255 bytes",

@@ -1,7 +1,9 @@
 #include "launcher_rules.h"
 
+#include "update/manifest_path.h"
+
 bool IsBlank(unsigned char byte) {
-    // The C locale's white space: what a "%s" scan stops at.
+    // The C locale's white space: what ends a token of an entry line.
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
 
@@ -14,11 +16,16 @@ bool ContainsBlank(const std::string& text) {
     return false;
 }
 
+// The file refresh makes the same test; it is repeated here because linking the refresh would pull its
+// network and install layers into the tool.
 bool IsZipUrl(const std::string& url) {
     return url.find(".zip") != std::string::npos || url.find("k4m") != std::string::npos;
 }
 
 std::string PathRefusal(const std::string& path) {
+    if (IsConfinedRelativePath(path)) {
+        return std::string();
+    }
     if (path.empty()) {
         return "empty path";
     }
@@ -28,18 +35,7 @@ std::string PathRefusal(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') {
         return "path names a drive";
     }
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (path.compare(start, end - start, "..") == 0) {
-            return "path has a \"..\" component";
-        }
-        start = end + 1;
-    }
-    return std::string();
+    return "path has a \"..\" component (or a name Windows reads as one)";
 }
 
 bool IsDigestText(const std::string& text) {
@@ -76,32 +72,37 @@ std::vector<std::string> SplitTokens(const std::string& line, size_t most) {
     return tokens;
 }
 
+// Why the launcher's parser turned the line down.
+std::string WhyNotParsed(const std::vector<std::string>& tokens) {
+    if (tokens.size() < 3) {
+        return "fewer than 3 tokens";
+    }
+    if (tokens[0].size() > kLongestDigest) {
+        return "digest longer than " + std::to_string(kLongestDigest) + " bytes";
+    }
+    if (tokens[1].size() > kLongestPath) {
+        return "path longer than " + std::to_string(kLongestPath) + " bytes";
+    }
+    return "URL longer than " + std::to_string(kLongestUrl) + " bytes";
+}
+
 }  // namespace
 
 EntryVerdict JudgeEntryLine(const std::string& line) {
     EntryVerdict verdict;
-    if (line.size() > kLineCapacity) {
-        verdict.skipReason = "line longer than " + std::to_string(kLineCapacity) + " bytes";
+    if (line.size() > kLongestLine) {
+        verdict.skipReason = "line longer than " + std::to_string(kLongestLine) + " bytes";
         return verdict;
     }
-    verdict.tokens = SplitTokens(line, 3);
-    if (verdict.tokens.size() < 3) {
-        verdict.skipReason = "fewer than 3 tokens";
+    UpdateEntry entry;
+    if (!ParseEntryLine(line.c_str(), entry)) {
+        verdict.tokens = SplitTokens(line, 3);
+        verdict.skipReason = WhyNotParsed(verdict.tokens);
         return verdict;
     }
-    const std::string& digest = verdict.tokens[0];
-    const std::string& path = verdict.tokens[1];
-    const std::string& url = verdict.tokens[2];
-    if (digest.size() > kDigestCapacity) {
-        verdict.skipReason = "digest longer than " + std::to_string(kDigestCapacity) + " bytes";
-    } else if (path.size() > kPathCapacity) {
-        verdict.skipReason = "path longer than " + std::to_string(kPathCapacity) + " bytes";
-    } else if (url.size() > kUrlCapacity) {
-        verdict.skipReason = "URL longer than " + std::to_string(kUrlCapacity) + " bytes";
-    } else {
-        verdict.skipReason = PathRefusal(path);
-    }
-    if (verdict.skipReason.empty() && !IsDigestText(digest)) {
+    verdict.tokens = {entry.expectedDigest, entry.relativePath, entry.url};
+    verdict.skipReason = PathRefusal(entry.relativePath);
+    if (verdict.skipReason.empty() && !IsDigestText(entry.expectedDigest)) {
         verdict.warning = "digest is not 32 lowercase hex digits: downloaded on every run, never installed";
     }
     return verdict;

@@ -1,16 +1,19 @@
 // What the launcher accepts in a manifest entry line, as one set of checks shared by `build` (which
 // refuses to write what the launcher would skip) and `check` (which flags it in an existing manifest).
+// The decisions are the launcher's own (its entry parser and path confinement); this adds the reasons.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-// Capacities of the launcher's buffers, terminator excluded.
-constexpr size_t kLineCapacity = 255;
-constexpr size_t kDigestCapacity = 51;
-constexpr size_t kPathCapacity = 255;
-constexpr size_t kUrlCapacity = 255;
+#include "update/update_entry.h"
+
+// The launcher's buffers hold a terminator besides the text.
+constexpr size_t kLongestLine = kManifestLineCapacity - 1;
+constexpr size_t kLongestDigest = kDigestTextCapacity - 1;
+constexpr size_t kLongestPath = kRelativePathCapacity - 1;
+constexpr size_t kLongestUrl = kUrlCapacity - 1;
 
 // Bytes that end a token when the launcher splits an entry line.
 bool IsBlank(unsigned char byte);
@@ -21,12 +24,12 @@ bool ContainsBlank(const std::string& text);
 bool IsZipUrl(const std::string& url);
 
 // Why the launcher would refuse `path` as a target (absolute, a drive, a share, a ".." component), or
-// empty when it would take it. Both separators count.
+// empty when it would take it.
 std::string PathRefusal(const std::string& path);
 
 // The launcher's view of one entry line.
 struct EntryVerdict {
-    std::vector<std::string> tokens;  // the first three tokens, when present
+    std::vector<std::string> tokens;  // digest, path and URL, when the line has them
     std::string skipReason;           // non-empty: the launcher skips the line
     std::string warning;              // non-empty: taken, but it can never install the file
 };

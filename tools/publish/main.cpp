@@ -7,9 +7,9 @@
 
 #include "file_handle.h"
 #include "manifest_check.h"
+#include "platform/terminal.h"
 #include "progress_bar.h"
 #include "site_builder.h"
-#include "terminal.h"
 #include "util/md5_digest.h"
 #include "zip/first_entry_extraction.h"
 

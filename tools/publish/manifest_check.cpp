@@ -67,7 +67,7 @@ int CheckManifest(const std::string& text, std::ostream& out) {
     std::vector<TextLine> lines = SplitLines(text);
     size_t index = 0;
     // The launcher's line buffer holds 255 bytes: a longer line is passed over even here.
-    while (index < lines.size() && !(lines[index].text.size() <= kLineCapacity &&
+    while (index < lines.size() && !(lines[index].text.size() <= kLongestLine &&
                                      StartsWithFolded(lines[index].text, "[FILE_LIST_BEGIN]"))) {
         ++index;
     }

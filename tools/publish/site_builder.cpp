@@ -193,15 +193,15 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
         std::string refusal = PathRefusal(planned.manifestPath);
         if (!refusal.empty()) {
             errors.push_back(name + ": " + refusal);
-        } else if (planned.manifestPath.size() > kPathCapacity) {
+        } else if (planned.manifestPath.size() > kLongestPath) {
             errors.push_back(name + ": path is " + std::to_string(planned.manifestPath.size()) +
-                             " bytes; the launcher takes at most " + std::to_string(kPathCapacity));
-        } else if (url.size() > kUrlCapacity) {
+                             " bytes; the launcher takes at most " + std::to_string(kLongestPath));
+        } else if (url.size() > kLongestUrl) {
             errors.push_back(name + ": its URL would be " + std::to_string(url.size()) +
-                             " bytes; the launcher takes at most " + std::to_string(kUrlCapacity));
-        } else if (lineLength > kLineCapacity) {
+                             " bytes; the launcher takes at most " + std::to_string(kLongestUrl));
+        } else if (lineLength > kLongestLine) {
             errors.push_back(name + ": its manifest line would be " + std::to_string(lineLength) +
-                             " bytes; the launcher takes at most " + std::to_string(kLineCapacity) +
+                             " bytes; the launcher takes at most " + std::to_string(kLongestLine) +
                              " (shorten the path or the base URL)");
         }
         if (!planned.zip && IsZipUrl(url)) {

@@ -1,6 +1,6 @@
-#include <io.h>
+#include "platform/terminal.h"
 
-#include "terminal.h"
+#include <io.h>
 
 bool IsTerminal(std::FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
