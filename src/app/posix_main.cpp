@@ -4,7 +4,9 @@
 
 #include "app/command_line.h"
 #include "app/console/console_front_end.h"
+#include "app/desktop_front_end.h"
 #include "app/display_presence.h"
+#include "update/run_sequence.h"
 
 namespace {
 
@@ -21,11 +23,10 @@ int main(int argc, char** argv) {
     // On POSIX only "-" begins an option: "/" begins an absolute path, the usual launch argument.
     g_strLaunchArg = FindLaunchArgument(std::vector<std::string>(argv + 1, argv + argc), "-");
 
-    // The one dispatch point between the front ends.
-    switch (ChooseFrontEnd()) {
-        case FrontEnd::kDesktop:  // the desktop window is not built in yet; the console serves meanwhile
-        case FrontEnd::kConsole:
-            return RunConsoleFrontEnd();
+    // The one dispatch point between the front ends. A display that is named but cannot be opened
+    // leaves the run to the console.
+    if (ChooseFrontEnd() == FrontEnd::kDesktop && RunDesktopFrontEnd(WorkerMain)) {
+        return 0;
     }
-    return 0;
+    return RunConsoleFrontEnd();
 }

@@ -1,17 +1,13 @@
-#include "app/gtk/gtk_front_end.h"
-
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
-
+#include "app/desktop_front_end.h"
 #include "app/gtk/launcher_app.h"
 #include "app/gtk/window_resources.h"
 #include "app/program_name.h"
 #include "platform/current_process.h"
 
-bool RunGtkFrontEnd(int argc, char** argv, int (*worker)(LauncherWindow&)) {
+bool RunDesktopFrontEnd(int (*worker)(LauncherWindow&)) {
     // GTK is not given the command line: every argument belongs to the launcher, and one that GTK
     // would take for itself (a "--display" value, say) could otherwise not be handed on.
     g_set_prgname(ProgramDisplayName(ExecutablePath()).c_str());
@@ -20,7 +16,7 @@ bool RunGtkFrontEnd(int argc, char** argv, int (*worker)(LauncherWindow&)) {
     }
     InstallWindowStyles();
 
-    CLauncherApp app(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), worker);
+    CLauncherApp app(worker);
     app.InitInstance();
     if (app.WorkerLeftRunning()) {
         // The run is over but the worker is not. The process ends now, as the window's end ends it;

@@ -4,18 +4,22 @@
     gui_test.py GuiTest.test_<case>
 
 Each run starts its own Xvfb on a free display number, so tests may run in parallel. The front end
-runs as the probe executable (LORVANE_PROBE), whose worker the test scripts line by line. Exit
-status 77 (skipped) only when Xvfb is not installed.
+runs as the probe executable (LORVANE_PROBE), whose worker the test scripts line by line, and as the
+real launcher (LORVANE_EXECUTABLE) copied into a temporary directory, its update host reached through
+http_proxy on the loopback server (LORVANE_HTTP_SERVER). Exit status 77 (skipped) only when Xvfb is
+not installed.
 """
 
 import ctypes
 import ctypes.util
+import json
 import os
 import select
 import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -231,6 +235,56 @@ class Probe:
         return err
 
 
+class Launcher:
+    """The real launcher in a temporary directory, with the loopback server as its HTTP proxy."""
+
+    def __init__(self, server, routes, with_main_program):
+        self.server = server
+        self.dir = tempfile.TemporaryDirectory()
+        self.app = os.path.join(self.dir.name, "app")
+        os.mkdir(self.app)
+        self.exe = os.path.join(self.app, "lorvane")
+        shutil.copy(os.environ["LORVANE_EXECUTABLE"], self.exe)
+        self.record = os.path.join(self.dir.name, "started.txt")
+        if with_main_program:
+            main = os.path.join(self.app, os.environ["LORVANE_MAIN_PROGRAM"])
+            with open(main, "w") as f:
+                f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n" % self.record)
+            os.chmod(main, 0o755)
+        with open(os.path.join(self.dir.name, "routes.json"), "w") as f:
+            json.dump({"root": None, "routes": routes}, f)
+        self.http = subprocess.Popen(
+            [sys.executable, os.environ["LORVANE_HTTP_SERVER"], "--routes", os.path.join(self.dir.name, "routes.json"),
+             "--log", os.path.join(self.dir.name, "requests.log"), "--parent-pid", str(os.getpid())],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = self.http.stdout.readline().decode()
+        assert line.startswith("PORT "), line
+        env = dict(server.env, http_proxy="http://127.0.0.1:%d" % int(line.split()[1]))
+        for name in ("HTTP_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(name, None)
+        self.process = subprocess.Popen([self.exe, "readme.txt"], env=env, cwd=self.dir.name,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def exited_within(self, seconds):
+        return Probe.exited_within(self, seconds)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        err = self.process.stderr.read().decode(errors="replace")
+        self.process.stdout.close()
+        self.process.stderr.close()
+        self.http.stdin.close()
+        self.http.wait(timeout=30)
+        self.http.stdout.close()
+        self.dir.cleanup()
+        return err
+
+
 class GuiTest(unittest.TestCase):
     def setUp(self):
         self.server = XServer()
@@ -244,11 +298,18 @@ class GuiTest(unittest.TestCase):
         self.server.stop()
 
     def start(self, args=()):
-        probe = Probe(self.server, args)
-        self.probes.append(probe)
+        return self.shown(Probe(self.server, args))
+
+    def start_launcher(self, routes, with_main_program=False):
+        if os.environ.get("LORVANE_UPDATE_SCHEME", "http") != "http":
+            self.skipTest("the manifest is fetched over https, which the proxy cannot answer")
+        return self.shown(Launcher(self.server, routes, with_main_program))
+
+    def shown(self, program):
+        self.probes.append(program)
         self.splash = wait_for(lambda: self.server.windows(TITLE), "the splash window")[0]
         self.origin = self.server.geometry(self.splash)[:2]
-        return probe
+        return program
 
     def window_pixels(self, x, y, width, height):
         shot = self.server.screenshot()
@@ -435,6 +496,69 @@ class GuiTest(unittest.TestCase):
         result = subprocess.run([os.environ["LORVANE_PROBE"]], env=env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 2, result.stderr)
+
+    # --- the real launcher ---------------------------------------------------------------------------
+
+    def test_launcher_window_during_a_download(self):
+        total, stalled = 4 << 20, 3 << 19  # the download stops answering at 37.5 %
+        payload = os.path.join(self.server_dir(), "big.dat")
+        with open(payload, "wb") as f:
+            f.write(bytes(range(256)) * (total // 256))
+        manifest = ("<html><body>Tavelin</body></html>[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n"
+                    "0123456789abcdef0123456789abcdef big.dat http://update.invalid/files/big.dat\r\n"
+                    "[FILE_LIST_END]\r\n")
+        launcher = self.start_launcher({
+            "/tv/main.asp": {"body_hex": manifest.encode().hex()},
+            "/files/big.dat": {"body_file": payload, "stall_after": stalled, "stall_seconds": 120},
+        }, with_main_program=True)
+        self.wait_for_pixels("the bar at the stalled download", BAR,
+                             lambda rows: abs(self.bar_fill(rows) - stalled / total) < 0.02, timeout=30)
+        self.assert_bar(stalled / total)
+        rows = self.window_pixels(*STATUS)
+        self.assertTrue(any(p != BAND for row in rows for p in row), "no progress text")
+        self.assertEqual([row[-1] for row in rows], [BAND] * STATUS[3])
+
+        self.server.xdotool("windowfocus", "--sync", self.splash)
+        self.server.xdotool("key", "Escape")
+        time.sleep(0.3)
+        self.assertEqual(self.server.windows(TITLE), [self.splash])
+        if os.environ.get("LORVANE_GUI_SCREENSHOT"):
+            x, y = self.origin
+            subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (WIDTH, HEIGHT, x, y), "+repage",
+                            os.environ["LORVANE_GUI_SCREENSHOT"]], env=self.server.env, check=True)
+
+        # The user closes the window while the download hangs: the launcher ends at once, and the
+        # main program is not started behind the user's back.
+        self.server.send_close(self.splash)
+        self.assertTrue(launcher.exited_within(5), "the launcher outlived its window")
+        self.assertEqual(launcher.process.returncode, 0)
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(launcher.record))
+
+    def test_launcher_missing_program_message(self):
+        launcher = self.start_launcher({})  # no manifest, no main program
+        box = wait_for(lambda: self.server.windows("lorvane"), "the missing-program message", timeout=30)[0]
+        self.assertIn(hex(self.splash), self.server.property(box, "WM_TRANSIENT_FOR"))
+        self.assertIsNone(launcher.process.poll())
+        self.server.xdotool("windowfocus", "--sync", box)
+        self.server.xdotool("key", "Return")
+        self.assertTrue(launcher.exited_within(10), "the launcher stayed after the message")
+        self.assertEqual(launcher.process.returncode, 0)
+
+    def test_launcher_starts_main_program_and_closes(self):
+        launcher = self.start_launcher({}, with_main_program=True)
+        self.assertTrue(launcher.exited_within(30), "the window did not close after the launch")
+        self.assertEqual(launcher.process.returncode, 0)
+        self.assertFalse(self.server.windows(TITLE))
+        wait_for(lambda: os.path.exists(launcher.record), "the main program's record")
+        with open(launcher.record) as f:
+            self.assertEqual(f.read(), "readme.txt\n")
+
+    def server_dir(self):
+        if not hasattr(self, "_files"):
+            self._files = tempfile.TemporaryDirectory()
+            self.addCleanup(self._files.cleanup)
+        return self._files.name
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/gtk/gtk_front_end.h"
+#include "app/desktop_front_end.h"
 #include "update/launcher_window.h"
 
 namespace {
@@ -66,8 +66,8 @@ int ScriptedWorker(LauncherWindow& window) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!RunGtkFrontEnd(argc, argv, ScriptedWorker)) {
+int main() {
+    if (!RunDesktopFrontEnd(ScriptedWorker)) {
         std::fprintf(stderr, "no display\n");
         return 2;
     }
