@@ -282,6 +282,8 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
         EXPECT_TRUE(Contains(outcome.output, c.message)) << outcome.output;
         EXPECT_TRUE(Contains(outcome.output, "nothing published")) << outcome.output;
+        EXPECT_FALSE(Contains(outcome.output, "Sanitizer"))
+            << "a refusal is exit code 1, and so is a sanitizer's report";
         EXPECT_FALSE(fs::exists(fs::path(out) / "tv")) << "nothing at all is written";
         EXPECT_FALSE(fs::exists(fs::path(out) / "files"));
     }
