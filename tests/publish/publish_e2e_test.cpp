@@ -92,6 +92,7 @@ TEST_F(PublishedSiteTest, TheLauncherBringsAnOutOfDateCopyUpToDate) {
         {"\xe6\x95\xb0\xe6\x8d\xae/\xe5\x9b\xbe.txt", "UTF-8 names\n"},  // non-ASCII directory and file
         {"empty.dat", ""},
         {"docs/notes.txt", std::string(5000, 'n')},  // zipped
+        {"docs/data_tmp.dat", "named like the launcher's download"},  // zipped
     };
     for (const auto& [path, content] : release) {
         dir.WriteFile("release/" + path, content);

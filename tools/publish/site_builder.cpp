@@ -77,10 +77,11 @@ std::string BaseName(const std::string& relative) {
     return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
-// The launcher unpacks a zip payload into its data directory under the entry's name, where it keeps
-// the download itself and the saved manifest. An entry under one of those names would overwrite them
-// (the download while it is being read), so such a file travels under a neutral name; the launcher
-// installs it by the manifest's path, whatever the entry is called.
+// The launcher unpacks a zip payload beside the downloaded archive, under the entry's name. An entry
+// named like the download itself ("data_tmp.dat") would overwrite the archive while it is being read,
+// and one named "main.htm" would replace the saved manifest where the two share a directory. Such a
+// file travels under a neutral name; the launcher installs it by the manifest's path, whatever the
+// entry is called.
 std::string ZipEntryName(const std::string& relative, const std::string& digest) {
     std::string base = BaseName(relative);
     std::string lower = LowerAscii(base);
