@@ -91,7 +91,7 @@ TEST_F(PublishedSiteTest, TheLauncherBringsAnOutOfDateCopyUpToDate) {
         {"levels/forest/level1.dat", "trees=120\n"},                     // nested two levels, missing locally
         {"\xe6\x95\xb0\xe6\x8d\xae/\xe5\x9b\xbe.txt", "UTF-8 names\n"},  // non-ASCII directory and file
         {"empty.dat", ""},
-        {"docs/notes.txt", std::string(5000, 'n')},  // zipped
+        {"docs/notes.txt", std::string(5000, 'n')},                   // zipped
         {"docs/data_tmp.dat", "named like the launcher's download"},  // zipped
     };
     for (const auto& [path, content] : release) {
