@@ -1,0 +1,195 @@
+// Manifests that try to write outside the launcher's directory, or that are malformed. Every such
+// entry is skipped; nothing anywhere in the temporary tree outside the launcher's directory changes,
+// neither in a sibling directory nor above it.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_fixture.h"
+
+namespace {
+
+class BadManifestTest : public RunFixture {
+  protected:
+    BadManifestTest() {
+        launcher.root().WriteFile("sibling/victim.txt", "victim\n");
+        launcher.root().WriteFile("victim.txt", "victim\n");
+    }
+
+    // The tree outside the launcher's directory.
+    std::map<std::string, std::string> Outside() const {
+        std::map<std::string, std::string> tree = TreeOf(launcher.root().path().string());
+        for (auto it = tree.begin(); it != tree.end();) {
+            it = it->first == "launcher" || it->first.rfind("launcher/", 0) == 0 ? tree.erase(it)
+                                                                                 : std::next(it);
+        }
+        return tree;
+    }
+
+    // An entry for `path` whose payload, distinct per entry, is served and would match if written.
+    std::string Hostile(const std::string& path) {
+        const std::string tag = "/hostile/" + std::to_string(m_count++);
+        const std::string content = "written through " + path + "\n";
+        Serve(tag, content);
+        m_paths.push_back(tag);
+        return EntryFor(content, path, tag);
+    }
+
+    // How many of the hostile payloads were downloaded.
+    int HostileRequests() const {
+        int count = 0;
+        for (const std::string& path : m_paths) {
+            count += Requested(path);
+        }
+        return count;
+    }
+
+  private:
+    int m_count = 0;
+    std::vector<std::string> m_paths;
+};
+
+TEST_F(BadManifestTest, PathsLeavingTheLauncherDirectoryInEverySpellingAreSkipped) {
+    const std::string root = launcher.root().path().string();
+    std::string rootBackslashed = root;
+    for (char& c : rootBackslashed) {
+        c = c == '/' ? '\\' : c;
+    }
+    const std::vector<std::string> spellings = {
+        // ".." components, with either separator, doubled and mixed separators, "." components
+        "../sibling/victim.txt",
+        "..\\sibling\\victim.txt",
+        "..//sibling//victim.txt",
+        "..\\\\sibling\\\\victim.txt",
+        "../victim.txt",
+        "./../victim.txt",
+        ".\\..\\victim.txt",
+        "a/../../victim.txt",
+        "a/./../../victim.txt",
+        "a\\.\\..\\..\\victim.txt",
+        "a/..\\../sibling/victim.txt",
+        "a//..//..//victim.txt",
+        ".//..//victim.txt",
+        "../launcher/../victim.txt",
+        "..",
+        "../",
+        "..\\",
+        "a/../..",
+        // names Windows reads as ".." once it drops trailing dots and spaces
+        ".../victim.txt",
+        ".. /victim.txt",
+        "... /victim.txt",
+        "a/....\\victim.txt",
+        // absolute paths, the launcher's real tree included
+        root + "/sibling/victim.txt",
+        root + "//victim.txt",
+        rootBackslashed + "\\victim.txt",
+        "/victim.txt",
+        "\\victim.txt",
+        // network shares and device paths
+        "\\\\server\\share\\victim.txt",
+        "//server/share/victim.txt",
+        "\\/server/share/victim.txt",
+        "\\\\?\\C:\\victim.txt",
+        "//?/C:/victim.txt",
+        "\\\\.\\C:\\victim.txt",
+        "\\\\?\\UNC\\server\\share\\victim.txt",
+        // drives, absolute and drive-relative
+        "C:\\victim.txt",
+        "c:/victim.txt",
+        "C:victim.txt",
+        "C:..\\victim.txt",
+        "Z:",
+        "C:",
+    };
+    std::vector<std::string> lines;
+    for (const std::string& path : spellings) {
+        lines.push_back(Hostile(path));
+    }
+    // A plain entry last: the walk got past every hostile one.
+    Serve("/plain", "plain\n");
+    lines.push_back(EntryFor("plain\n", "plain.txt", "/plain"));
+
+    const auto before = Outside();
+    RunWith(ManifestOf(lines));
+
+    EXPECT_EQ(Outside(), before);
+    EXPECT_EQ(HostileRequests(), 0);
+    EXPECT_EQ(launcher.Read("plain.txt"), "plain\n");
+    EXPECT_EQ(launcher.FilesUnder(""),
+              std::vector<std::string>({"data/main.htm", "data/update.lock", "plain.txt"}));
+}
+
+TEST_F(BadManifestTest, OddPathsThatStayInsideAreWrittenInside) {
+    const std::vector<std::pair<std::string, std::string>> inside = {
+        {"a//b.txt", "a/b.txt"},    {"a\\\\c.txt", "a/c.txt"},   {"./d.txt", "d.txt"},
+        {"a/./e.txt", "a/e.txt"},   {"~/f.txt", "~/f.txt"},      {"%2e%2e/g.txt", "%2e%2e/g.txt"},
+        {"..a/h.txt", "..a/h.txt"}, {"a..\\i.txt", "a../i.txt"}, {"ab:/j.txt", "ab:/j.txt"},
+    };
+    std::vector<std::string> lines;
+    int i = 0;
+    for (const auto& path : inside) {
+        const std::string tag = "/inside/" + std::to_string(i++);
+        Serve(tag, path.first);
+        lines.push_back(EntryFor(path.first, path.first, tag));
+    }
+    const auto before = Outside();
+    RunWith(ManifestOf(lines));
+
+    EXPECT_EQ(Outside(), before);
+    for (const auto& path : inside) {
+        EXPECT_EQ(launcher.Read(path.second), path.first) << path.first;
+    }
+}
+
+TEST_F(BadManifestTest, MalformedLinesAreSkippedWhole) {
+    Serve("/ok", "ok\n");
+    const std::string ok = EntryFor("ok\n", "ok.txt", "/ok");
+    const std::string digest = Md5Text("ok\n");
+    const std::vector<std::string> lines = {
+        ok,
+        std::string(300, 'x'),                                           // a line past the buffer
+        ok + std::string(255 - ok.size(), ' ') + "../victim.txt",        // fits only when cut
+        digest + " " + std::string(300, 'p') + " " + server.Url("/ok"),  // a path past its capacity
+        digest + " long.txt " + server.Url("/ok?" + std::string(260, 'q')),
+        digest + std::string(30, 'f') + " digest.txt " + server.Url("/ok"),
+        digest,               // one token
+        digest + " two.txt",  // two: nothing taken over
+        "\t \t",
+        "//" + Hostile("../victim.txt"),  // a comment
+        std::string(1, '\x01') + " \x7f\xff \xfe",
+    };
+    const auto before = Outside();
+    RunWith(ManifestOf(lines));
+
+    EXPECT_EQ(Outside(), before);
+    EXPECT_EQ(HostileRequests(), 0);
+    EXPECT_EQ(Requested("/ok"), 1);
+    EXPECT_EQ(launcher.FilesUnder(""),
+              std::vector<std::string>({"data/main.htm", "data/update.lock", "ok.txt"}));
+}
+
+TEST_F(BadManifestTest, AZeroByteEndsTheListWhereverItStands) {
+    Serve("/first", "first\n");
+    const std::string first = EntryFor("first\n", "first.txt", "/first");
+    const std::string cases[] = {
+        // in a path: the line ends there and loses its URL
+        first + "\r\n" + Md5Text("x") + " ok" + '\0' + "/../../victim.txt " + server.Url("/first") + "\r\n",
+        // between two entries: the second is never read
+        first + "\r\n" + '\0' + Hostile("../victim.txt") + "\r\n",
+        // inside a token of a hostile entry
+        first + "\r\n" + Hostile(std::string("..") + '\0' + "/victim.txt") + "\r\n",
+    };
+    for (const std::string& list : cases) {
+        const auto before = Outside();
+        RunWith("x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + list);
+        EXPECT_EQ(Outside(), before);
+        EXPECT_EQ(HostileRequests(), 0);
+        EXPECT_EQ(launcher.Read("first.txt"), "first\n");
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Faults of the machine the launcher runs on: files and directories that cannot be written, a disk
+// that fills up, and the launcher killed in the middle of its work. The target is always either the
+// old file or the complete new one, and the launch still happens.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher_process.h"
+#include "run_fixture.h"
+#include "zip/zip_fixture.h"
+
+namespace {
+
+using Route = LoopbackServer::Route;
+
+const char kOld[] = "old application file\n";
+
+// Makes a file or directory unwritable for the launcher, and undoes it on destruction. As root the
+// permission bits stop nothing, so root sets the immutable attribute, which the file system must
+// support; anyone else takes the write permission away.
+class Unwritable {
+  public:
+    explicit Unwritable(const std::string& path) : m_path(path) {
+        if (geteuid() != 0) {
+            struct stat status;
+            m_done = stat(path.c_str(), &status) == 0 && chmod(path.c_str(), status.st_mode & ~0222) == 0;
+            m_mode = status.st_mode;
+            return;
+        }
+        m_done = SetImmutable(true);
+    }
+    ~Unwritable() {
+        if (!m_done) {
+            return;
+        }
+        if (geteuid() != 0) {
+            chmod(m_path.c_str(), m_mode);
+        } else {
+            SetImmutable(false);
+        }
+    }
+    Unwritable(const Unwritable&) = delete;
+    Unwritable& operator=(const Unwritable&) = delete;
+
+    bool done() const { return m_done; }
+
+  private:
+    bool SetImmutable(bool on) const {
+        int fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        close(fd);
+        return ok;
+    }
+
+    std::string m_path;
+    bool m_done = false;
+    mode_t m_mode = 0;
+};
+
+class LocalFaultsTest : public RunFixture {
+  protected:
+    // Offers `fresh` for `relative` (plain or as a zip payload) and runs the update.
+    void Offer(const std::string& relative, const std::string& fresh, bool zip = false) {
+        const std::string path = std::string("/offer/") + (zip ? "a.zip" : "a");
+        Serve(path, zip ? ZipArchive({{"payload.bin", fresh}}) : fresh);
+        RunWith(ManifestOf({EntryFor(fresh, relative, path)}));
+    }
+};
+
+TEST_F(LocalFaultsTest, AnUnwritableTargetStaysAsItWas) {
+    launcher.Write("app.bin", kOld);
+    Unwritable guard(launcher.Path("app.bin"));
+    if (!guard.done()) {
+        GTEST_SKIP() << "this file system cannot make a file unwritable for root (no immutable attribute)";
+    }
+    Offer("app.bin", "new\n");
+    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+TEST_F(LocalFaultsTest, ATargetDirectoryThatCannotBeWrittenKeepsItsFile) {
+    launcher.Write("lib/app.bin", kOld);
+    Unwritable guard(launcher.Path("lib"));
+    if (!guard.done()) {
+        GTEST_SKIP()
+            << "this file system cannot make a directory unwritable for root (no immutable attribute)";
+    }
+    for (bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zip" : "plain");
+        Offer("lib/app.bin", "new\n", zip);
+        EXPECT_EQ(launcher.Read("lib/app.bin"), kOld);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+    // A file that is not there yet cannot be created there either.
+    Offer("lib/more/new.bin", "new\n");
+    EXPECT_FALSE(launcher.Exists("lib/more"));
+}
+
+TEST_F(LocalFaultsTest, AnUnwritableDataDirectoryEndsTheRunBeforeAnyDownload) {
+    launcher.Write("app.bin", kOld);
+    launcher.Write("data/main.htm", "the last good manifest");
+    Unwritable guard(launcher.Path("data"));
+    if (!guard.done()) {
+        GTEST_SKIP()
+            << "this file system cannot make a directory unwritable for root (no immutable attribute)";
+    }
+    Offer("app.bin", "new\n");
+    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+    EXPECT_EQ(launcher.Read("data/main.htm"), "the last good manifest");
+    EXPECT_EQ(Requested("/offer/a"), 0);
+}
+
+// A disk that fills up. The launcher's directory lies on a small memory file system mounted in a
+// mount namespace of this test's own (so nothing outside the test sees it, and it goes with the test
+// process); where that is not allowed, a file-size limit makes writes past it fail in the same way.
+class DiskFullTest : public LocalFaultsTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override {
+        m_tmpfs = std::string(GetParam()) == "tmpfs";
+        if (m_tmpfs && !MountSmallDisk()) {
+            GTEST_SKIP() << "no private mount namespace here (needs root and unshare): "
+                         << "the file-size limit variant covers the full disk";
+        }
+    }
+    void TearDown() override {
+        if (m_mounted) {
+            umount2(launcher.base().c_str(), MNT_DETACH);
+        }
+    }
+
+    // Runs the update with writes limited to `room` bytes: the disk's free space, or the file size.
+    void RunFull(const std::string& manifest, long room) {
+        server.SetRoute("/tv/main.asp", Route::Body(manifest));
+        if (m_tmpfs) {
+            FillDiskUpTo(room);
+            RunServed();
+            return;
+        }
+        // The limit covers this process only for the length of the run, and only the run writes then.
+        rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{static_cast<rlim_t>(room), saved.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        RunServed();
+        setrlimit(RLIMIT_FSIZE, &saved);
+    }
+
+    bool m_tmpfs = false;
+
+  private:
+    bool MountSmallDisk() {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return false;
+        }
+        m_mounted = mount("lorvane-test", launcher.base().c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
+        return m_mounted;
+    }
+
+    // Leaves `room` bytes free on the small disk, taking the rest with a file the run does not know.
+    void FillDiskUpTo(long room) {
+        const std::string filler = launcher.Path("filler");
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) {
+        }
+        close(fd);
+        // Give back what the run may use.
+        ASSERT_EQ(truncate(filler.c_str(), FileSize(filler) - room), 0);
+    }
+
+    static long FileSize(const std::string& path) {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : 0;
+    }
+
+    bool m_mounted = false;
+};
+
+TEST_P(DiskFullTest, WhileDownloading) {
+    launcher.Write("app.bin", kOld);
+    const std::string fresh = MixedContent(600000);
+    Serve("/full/app", fresh);
+    Serve("/full/app.zip", ZipArchive({{"payload.bin", fresh}}));
+    for (const char* path : {"/full/app", "/full/app.zip"}) {
+        SCOPED_TRACE(path);
+        RunFull(ManifestOf({EntryFor(fresh, "app.bin", path)}), 200000);
+        EXPECT_EQ(Requested(path), 1);
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+TEST_P(DiskFullTest, WhileUnpacking) {
+    // The archive fits; the file it holds does not.
+    launcher.Write("app.bin", kOld);
+    const std::string fresh(3000000, 'z');
+    Serve("/full/z.zip", ZipArchive({{"payload.bin", fresh}}));
+    RunFull(ManifestOf({EntryFor(fresh, "app.bin", "/full/z.zip")}), 1000000);
+    EXPECT_EQ(Requested("/full/z.zip"), 1);
+    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+TEST_P(DiskFullTest, WhileInstalling) {
+    if (!m_tmpfs) {
+        GTEST_SKIP()
+            << "a file-size limit cannot let the download through and stop its copy of the same size";
+    }
+    // The download fits beside the old file; the staged copy of it does not.
+    launcher.Write("app.bin", kOld);
+    const std::string fresh = MixedContent(600000);
+    Serve("/full/app", fresh);
+    RunFull(ManifestOf({EntryFor(fresh, "app.bin", "/full/app")}), 900000);
+    EXPECT_EQ(Requested("/full/app"), 1);
+    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    EXPECT_FALSE(launcher.Exists("data/data_tmp.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DiskFullTest, ::testing::Values("tmpfs", "file_size_limit"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "run_fixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "short_timeout_client.h"
+#include "update/file_refresh.h"
+
+namespace fs = std::filesystem;
+
+std::string ManifestOf(const std::vector<std::string>& lines) {
+    std::string text = "<html><body>news</body></html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text + "[FILE_LIST_END]\r\n";
+}
+
+std::map<std::string, std::string> TreeOf(const std::string& top) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(top, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        const std::string relative = fs::relative(it->path(), top).string();
+        if (it->is_directory()) {
+            tree[relative] = "dir";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            tree[relative] = Md5Text(bytes.str());
+        }
+    }
+    return tree;
+}
+
+RunFixture::RunFixture() {
+    settings.client = std::make_shared<ShortTimeoutClient>(kShortTimeoutMs);
+}
+
+std::string RunFixture::Serve(const std::string& path, const std::string& body) {
+    return Serve(path, LoopbackServer::Route::Body(body));
+}
+
+std::string RunFixture::Serve(const std::string& path, const LoopbackServer::Route& route) {
+    server.SetRoute(path, route);
+    return server.Url(path);
+}
+
+std::string RunFixture::EntryFor(const std::string& content, const std::string& relative,
+                                 const std::string& path) const {
+    return Md5Text(content) + " " + relative + " " + server.Url(path);
+}
+
+void RunFixture::RunWith(const std::string& manifest) {
+    RunWith(LoopbackServer::Route::Body(manifest));
+}
+
+void RunFixture::RunWith(const LoopbackServer::Route& manifest) {
+    server.SetRoute("/tv/main.asp", manifest);
+    RunServed();
+}
+
+void RunFixture::RunServed() {
+    RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
+}
+
+int RunFixture::Requested(const std::string& path) const {
+    int count = 0;
+    for (const auto& request : server.Requests()) {
+        count += request.path == path;
+    }
+    return count;
+}
+
+std::vector<std::string> RunFixture::Leftovers() const {
+    std::vector<std::string> left;
+    for (const std::string& file : launcher.FilesUnder("")) {
+        const bool inData = file.rfind("data/", 0) == 0;
+        const bool kept = file == "data/main.htm" || file == "data/update.lock";
+        const bool staging =
+            file.size() > std::strlen(kStagingSuffix) &&
+            file.compare(file.size() - std::strlen(kStagingSuffix), std::string::npos, kStagingSuffix) == 0;
+        if ((inData && !kept) || staging) {
+            left.push_back(file);
+        }
+    }
+    return left;
+}

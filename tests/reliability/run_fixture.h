@@ -1,0 +1,53 @@
+// The update run in this process against a loopback server, for the reliability tests: a launcher
+// directory inside a temporary tree, a recording window, and a client whose time-outs are short so
+// that a stalled server is given up on within a second or two.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher_dir.h"
+#include "recording_window.h"
+#include "support/loopback_server.h"
+#include "update/update_run.h"
+
+// The bound of every time-out in these runs.
+constexpr uint32_t kShortTimeoutMs = 1500;
+
+// A manifest whose list holds `lines`, CRLF-separated as the server writes it.
+std::string ManifestOf(const std::vector<std::string>& lines);
+
+// Every file under `top`, as relative path -> MD5 of its bytes; directories as path -> "dir".
+std::map<std::string, std::string> TreeOf(const std::string& top);
+
+class RunFixture : public ::testing::Test {
+  protected:
+    RunFixture();
+
+    // Serves `body` at `path` and returns its URL.
+    std::string Serve(const std::string& path, const std::string& body);
+    std::string Serve(const std::string& path, const LoopbackServer::Route& route);
+    // An entry line whose expected file is `content`, downloaded from `path` (served by the caller).
+    std::string EntryFor(const std::string& content, const std::string& relative,
+                         const std::string& path) const;
+
+    // Serves `manifest` as the update server's answer and runs the update to its end.
+    void RunWith(const std::string& manifest);
+    void RunWith(const LoopbackServer::Route& manifest);
+    // Runs the update against the answer already served.
+    void RunServed();
+
+    int Requested(const std::string& path) const;
+    // Files under the launcher's directory that the run leaves besides the application's own files:
+    // anything under data/ other than the saved manifest and the lock file, and staging files.
+    std::vector<std::string> Leftovers() const;
+
+    LauncherDir launcher;
+    LoopbackServer server;
+    RecordingWindow window;
+    UpdateRunSettings settings;
+};

@@ -1,0 +1,297 @@
+// The update run against a server that misbehaves on purpose. Whatever the server does, the run ends
+// (within the time-outs), writes no file that does not match its digest and leaves no temporary file;
+// the launch that follows it is shown by the executable's own tests in this suite.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_fixture.h"
+
+namespace {
+
+using Route = LoopbackServer::Route;
+
+const char kOld[] = "old contents of the application file\n";
+
+class ServerFaultsTest : public RunFixture {
+  protected:
+    ServerFaultsTest() { launcher.Write("app.bin", kOld); }
+
+    // Route's shorthand with one change made by `bend`.
+    template <typename Bend>
+    static Route Bent(const std::string& body, Bend bend) {
+        Route route = Route::Body(body);
+        bend(route);
+        return route;
+    }
+
+    // The only outcomes allowed for app.bin: the old file, or exactly `fresh`.
+    void ExpectOldOr(const std::string& fresh) {
+        const std::string now = launcher.Read("app.bin");
+        EXPECT_TRUE(now == kOld || now == fresh) << "app.bin holds " << now.size() << " other bytes";
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+};
+
+// A payload that compresses badly, so that a drop or stall lands in the middle of real data.
+std::string Payload(size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+TEST_F(ServerFaultsTest, AManifestCutAtAnyByteChangesNothingWrongly) {
+    const std::string fresh = "new contents\n";
+    Serve("/files/app", fresh);
+    const std::string manifest = ManifestOf({EntryFor(fresh, "app.bin", "/files/app")});
+    // Every cut from the first byte to the last: the marker, the list start, every token and the end.
+    for (size_t cut = 0; cut <= manifest.size(); ++cut) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+        launcher.Write("app.bin", kOld);
+        RunWith(Bent(manifest, [&](Route& r) { r.drop_after = static_cast<long>(cut); }));
+        ExpectOldOr(fresh);
+    }
+    // The whole manifest installs, so the cuts above did reach the file's line.
+    launcher.Write("app.bin", kOld);
+    RunWith(manifest);
+    EXPECT_EQ(launcher.Read("app.bin"), fresh);
+}
+
+TEST_F(ServerFaultsTest, ManifestTransfersThatGoWrong) {
+    const std::string fresh = "new contents\n";
+    Serve("/files/app", fresh);
+    const std::string manifest = ManifestOf({EntryFor(fresh, "app.bin", "/files/app")});
+    const size_t half = manifest.size() / 2;
+    struct Case {
+        const char* name;
+        Route route;
+    };
+    const Case cases[] = {
+        {"length larger than the body", Bent(manifest,
+                                             [&](Route& r) {
+                                                 r.length = Route::Length::kText;
+                                                 r.length_text = std::to_string(manifest.size() + 100);
+                                             })},
+        {"length smaller than the body", Bent(manifest,
+                                              [&](Route& r) {
+                                                  r.length = Route::Length::kText;
+                                                  r.length_text = std::to_string(half);
+                                              })},
+        {"length that is not a number", Bent(manifest,
+                                             [&](Route& r) {
+                                                 r.length = Route::Length::kText;
+                                                 r.length_text = "-5x";
+                                             })},
+        {"stall in the body", Bent(manifest,
+                                   [&](Route& r) {
+                                       r.stall_after = static_cast<long>(half);
+                                       r.stall_seconds = 30;
+                                   })},
+        {"stall before the headers", Bent(manifest,
+                                          [&](Route& r) {
+                                              r.stall_before_headers = true;
+                                              r.stall_seconds = 30;
+                                          })},
+        {"chunked and dropped", Bent(manifest,
+                                     [&](Route& r) {
+                                         r.chunked = true;
+                                         r.drop_after = static_cast<long>(half);
+                                     })},
+        {"not found", Route::Body("<html><body>404 not found</body></html>", 404)},
+        {"server error", Route::Body("<html><body>internal error</body></html>", 500)},
+        {"unavailable, empty", Route::Body("", 503)},
+        {"redirect loop", Route::RedirectTo("/tv/main.asp?flag=u&Ver=201")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.Write("app.bin", kOld);
+        RunWith(c.route);
+        ExpectOldOr(fresh);
+    }
+}
+
+TEST_F(ServerFaultsTest, AnErrorPageKeepsTheSavedManifestOfTheLastGoodRun) {
+    const std::string saved = ManifestOf({});
+    launcher.Write("data/main.htm", saved);
+    RunWith(Route::Body("<html><body>502 bad gateway</body></html>", 502));
+    EXPECT_EQ(launcher.Read("data/main.htm"), saved);
+    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+}
+
+TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
+    const std::string fresh = Payload(200000);
+    const size_t part = 70000;
+    struct Case {
+        const char* name;
+        Route route;
+    };
+    const Case cases[] = {
+        {"dropped midway", Bent(fresh, [&](Route& r) { r.drop_after = part; })},
+        {"dropped before the body", Bent(fresh, [&](Route& r) { r.drop_after = 0; })},
+        {"length larger than the body", Bent(fresh.substr(0, part),
+                                             [&](Route& r) {
+                                                 r.length = Route::Length::kText;
+                                                 r.length_text = std::to_string(fresh.size());
+                                             })},
+        {"length smaller than the body", Bent(fresh,
+                                              [&](Route& r) {
+                                                  r.length = Route::Length::kText;
+                                                  r.length_text = std::to_string(part);
+                                              })},
+        {"no length, dropped", Bent(fresh,
+                                    [&](Route& r) {
+                                        r.length = Route::Length::kNone;
+                                        r.drop_after = part;
+                                    })},
+        {"stall in the body", Bent(fresh,
+                                   [&](Route& r) {
+                                       r.stall_after = part;
+                                       r.stall_seconds = 30;
+                                   })},
+        {"stall before the headers", Bent(fresh,
+                                          [&](Route& r) {
+                                              r.stall_before_headers = true;
+                                              r.stall_seconds = 30;
+                                          })},
+        {"not found", Route::Body("<html><body>404 not found</body></html>", 404)},
+        {"server error with the right length",
+         Bent(std::string(fresh.size(), 'e'), [](Route& r) { r.status = 500; })},
+        {"garbage", Route::Body(Payload(4096).substr(0, 4000))},
+        {"the file followed by more", Route::Body(fresh + "trailing")},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.Write("app.bin", kOld);
+        const std::string path = "/bad/" + std::to_string(i++);
+        Serve(path, c.route);
+        RunWith(ManifestOf({EntryFor(fresh, "app.bin", path)}));
+        EXPECT_EQ(Requested(path), 1);
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+TEST_F(ServerFaultsTest, ZipDownloadsCutShortInstallNothing) {
+    const std::string fresh = Payload(100000);
+    const std::string archive = ZipArchive({{"app.bin", fresh}});
+    for (long cut :
+         {0L, 30L, static_cast<long>(archive.size() / 2), static_cast<long>(archive.size() - 10)}) {
+        SCOPED_TRACE("cut after " + std::to_string(cut));
+        launcher.Write("app.bin", kOld);
+        const std::string path = "/zip/" + std::to_string(cut) + ".zip";
+        Serve(path, Bent(archive, [&](Route& r) { r.drop_after = cut; }));
+        RunWith(ManifestOf({EntryFor(fresh, "app.bin", path)}));
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+TEST_F(ServerFaultsTest, BinaryGarbageAsTheManifest) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string garbage = Payload(65536 + round);
+        std::shuffle(garbage.begin(), garbage.end(), random);
+        // Half of the rounds carry the markers, so that the walk runs over the garbage too.
+        if (round % 2 == 1) {
+            garbage.insert(1000, "x[HTML_END]\n[FILE_LIST_BEGIN]\n");
+        }
+        RunWith(garbage);
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+TEST_F(ServerFaultsTest, MarkersInOddPlaces) {
+    const std::string fresh = "new\n";
+    Serve("/odd/app", fresh);
+    const std::string entry = EntryFor(fresh, "app.bin", "/odd/app");
+    struct Case {
+        const char* name;
+        std::string manifest;
+        bool installs;
+    };
+    const std::string filler(10235, 'f');  // puts the next marker across the first read's end
+    const Case cases[] = {
+        {"end marker first", "[HTML_END]\n[FILE_LIST_BEGIN]\n" + entry + "\n", false},
+        {"list inside the page", "<p>[FILE_LIST_BEGIN]\n" + entry + "\n[FILE_LIST_END]\n</p>[HTML_END]",
+         false},
+        {"list start at a line start inside the page",
+         "<p>\n[FILE_LIST_BEGIN]\n" + entry + "\n[FILE_LIST_END]\n</p>[HTML_END]", true},
+        {"list end before list start", "x[HTML_END]\n[FILE_LIST_END]\n[FILE_LIST_BEGIN]\n" + entry + "\n",
+         true},
+        {"list start twice", "x[HTML_END]\n[FILE_LIST_BEGIN]\n[FILE_LIST_BEGIN]\n" + entry + "\n", true},
+        {"markers across a read boundary", filler + "[HTML_END]\n[FILE_LIST_BEGIN]\n" + entry + "\n", true},
+        // The saved manifest's text ends at a zero byte.
+        {"a zero byte before the list",
+         std::string("x[HTML_END]\n") + '\0' + "\n[FILE_LIST_BEGIN]\n" + entry + "\n", false},
+        {"a zero byte before the end marker",
+         std::string("x") + '\0' + "[HTML_END]\n[FILE_LIST_BEGIN]\n" + entry + "\n", false},
+        {"list start glued to the entry", "x[HTML_END]\n[FILE_LIST_BEGIN]" + entry + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.Write("app.bin", kOld);
+        RunWith(c.manifest);
+        EXPECT_EQ(launcher.Read("app.bin"), c.installs ? fresh : kOld);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+TEST_F(ServerFaultsTest, AManifestOfSeveralMebibytes) {
+    const std::string fresh = "new\n";
+    Serve("/big/app", fresh);
+    std::string page = "<html>";
+    while (page.size() < 6 * 1024 * 1024) {
+        page += "<p>a long page of news, line after line, with nothing in it for the launcher</p>\r\n";
+    }
+    RunWith(page + "[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + EntryFor(fresh, "app.bin", "/big/app") +
+            "\r\n[FILE_LIST_END]\r\n");
+    EXPECT_EQ(launcher.Read("app.bin"), fresh);
+    EXPECT_GT(launcher.Read("data/main.htm").size(), 6u * 1024 * 1024);
+}
+
+TEST_F(ServerFaultsTest, AHundredThousandCurrentEntries) {
+    // A hundred files listed a thousand times each, all current: no download, every line walked.
+    std::vector<std::string> lines;
+    for (int file = 0; file < 100; ++file) {
+        const std::string name = "lib/part" + std::to_string(file) + ".dat";
+        const std::string content = "part " + std::to_string(file);
+        launcher.Write(name, content);
+        lines.push_back(Md5Text(content) + " " + name + " " + server.Url("/never/" + std::to_string(file)));
+    }
+    std::vector<std::string> entries;
+    entries.reserve(100000);
+    for (int i = 0; i < 100000; ++i) {
+        entries.push_back(lines[i % lines.size()]);
+    }
+    const std::string fresh = "new\n";
+    Serve("/last/app", fresh);
+    entries.push_back(EntryFor(fresh, "app.bin", "/last/app"));  // the walk reaches the end
+    RunWith(ManifestOf(entries));
+
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(launcher.Read("app.bin"), fresh);
+    EXPECT_EQ(window.StatusTexts().size(), 3u);  // the last entry's file text and its two progress texts
+}
+
+TEST_F(ServerFaultsTest, ManyEntriesThatAllMeetANotFound) {
+    // Every entry downloads and meets the server's 404 page; bounded to keep the run short.
+    std::vector<std::string> entries;
+    for (int i = 0; i < 300; ++i) {
+        entries.push_back(Md5Text("never") + " lib/missing" + std::to_string(i) + ".dat " +
+                          server.Url("/gone/" + std::to_string(i)));
+    }
+    RunWith(ManifestOf(entries));
+    EXPECT_EQ(server.Requests().size(), 301u);
+    EXPECT_EQ(launcher.FilesUnder("lib"), std::vector<std::string>());
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+}  // namespace
