@@ -11,6 +11,12 @@ bool FileExists(const std::string& path);
 // Windows: DeleteFileA.
 bool RemoveFile(const std::string& path);
 
+// Deletes every file directly in `directory`, read-only ones too; subdirectories and the directory
+// itself stay. Nothing happens when the directory cannot be read.
+// Windows: FindFirstFileA/FindNextFileA over `directory` + "*", and for each entry that is not a
+// directory SetFileAttributesA(FILE_ATTRIBUTE_NORMAL) then DeleteFileA.
+void RemoveFilesIn(const std::string& directory);
+
 // Puts a copy of `source` in place of `target` in one step, so that an observer, a crash or a kill at
 // any moment finds either the old target or the complete new one, never a mix:
 //   1. copy `source` to `staging` (created or truncated; a file beside the target, on its volume),

@@ -13,6 +13,24 @@
 
 const char kStagingSuffix[] = ".lorvane-new";
 
+namespace {
+
+std::string DataDirectory(const std::string& baseDir) {
+    return baseDir + "data" + kPathSeparator;
+}
+
+// Zip payloads are downloaded and unpacked here and nowhere else, so everything in it is temporary.
+std::string UnpackDirectory(const std::string& baseDir) {
+    return DataDirectory(baseDir) + "unpack_tmp" + kPathSeparator;
+}
+
+}  // namespace
+
+void RemoveRefreshLeftovers(const std::string& baseDir) {
+    RemoveFile(DataDirectory(baseDir) + "data_tmp.dat");
+    RemoveFilesIn(UnpackDirectory(baseDir));
+}
+
 bool IsZipDownload(const std::string& url) {
     return FindText(url, ".zip", SystemLeadByteRule()) >= 0 ||
            FindText(url, "k4m", SystemLeadByteRule()) >= 0;
@@ -20,12 +38,11 @@ bool IsZipDownload(const std::string& url) {
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, StatusSink& sink)
     : m_baseDir(std::move(baseDir)), m_digest(digest), m_transfer(transfer), m_sink(sink) {
-    const std::string data = m_baseDir + "data" + kPathSeparator;
-    m_downloadPath = data + "data_tmp.dat";
+    m_downloadPath = DataDirectory(m_baseDir) + "data_tmp.dat";
     // An archive's first entry is unpacked beside the archive under the name the archive gives it.
     // In a directory of its own that name cannot overwrite the saved manifest, a file being
     // refreshed or any other file in "data", which the removal of the unpacked file would then delete.
-    m_archivePath = data + "unpack_tmp" + kPathSeparator + "data_tmp.dat";
+    m_archivePath = UnpackDirectory(m_baseDir) + "data_tmp.dat";
 }
 
 std::string FileRefresh::DigestOf(const std::string& path) {

@@ -14,6 +14,10 @@ class StatusSink;
 // Suffix of the file an install is staged in, beside its target; see InstallFileAtomically.
 extern const char kStagingSuffix[];
 
+// Removes what a refresh killed midway leaves in data/: the download, and the archive and the file
+// being unpacked from it. Called at the start of a run, while the run holds the update lock.
+void RemoveRefreshLeftovers(const std::string& baseDir);
+
 // A download is unpacked when its URL contains ".zip" or "k4m" (case-sensitive).
 bool IsZipDownload(const std::string& url);
 

@@ -1,13 +1,17 @@
 #include "update/update_manifest.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "lorvane_config.h"
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
+#include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
+#include "platform/http_client.h"
 #include "update/file_refresh.h"
 #include "update/launcher_window.h"
 #include "update/update_entry.h"
@@ -21,6 +25,9 @@ namespace {
 
 // The version number the launcher reports to the update server.
 constexpr int kReportedVersion = 201;
+
+// How often a waiting launcher tries the update lock again.
+constexpr std::chrono::milliseconds kLockRetry(100);
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -42,6 +49,28 @@ bool SaveManifest(const std::string& text, const std::string& path) {
     return true;
 }
 
+// Takes the update lock, waiting up to `wait` while another launcher holds it. False when the lock
+// cannot be had: busy all that time, or the lock file cannot be made (then nothing in data/ could be
+// written either).
+bool TakeUpdateLock(ExclusiveFileLock& lock, const std::string& path, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        switch (lock.TryLock(path)) {
+            case ExclusiveFileLock::Result::kLocked:
+                return true;
+            case ExclusiveFileLock::Result::kUnavailable:
+                return false;
+            case ExclusiveFileLock::Result::kBusy:
+                break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kLockRetry, deadline - now));
+    }
+}
+
 }  // namespace
 
 std::string UpdateRequestUrl() {
@@ -49,13 +78,19 @@ std::string UpdateRequestUrl() {
            "/tv/main.asp?flag=u&Ver=" + std::to_string(kReportedVersion);
 }
 
-void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink) {
+void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
+                 const UpdateRunSettings& settings) {
     const std::string data = baseDir + "data" + kPathSeparator;
     EnsureDirectories(data);
-    // A run killed during a download leaves the download behind; it is never reused.
-    RemoveFile(data + "data_tmp.dat");
+    // Two launchers updating at once would share the temporary files and install over each other.
+    ExclusiveFileLock lock;
+    if (!TakeUpdateLock(lock, data + "update.lock", settings.lockWait)) {
+        return;
+    }
+    // A run killed during a download or an unpacking leaves its files behind; they are never reused.
+    RemoveRefreshLeftovers(baseDir);
 
-    CHttpTransfer transfer;
+    CHttpTransfer transfer(settings.client ? settings.client : CreateHttpClient());
     std::string text;
     transfer.FetchText(manifestUrl, text);
 

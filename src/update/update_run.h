@@ -4,16 +4,33 @@
 // directory with its trailing separator, so nothing depends on the current directory.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
+class HttpClient;
 class LauncherWindow;
 class StatusSink;
+
+// How long a launcher waits for the update of another launcher in the same directory before it goes
+// on to the launch without updating.
+constexpr std::chrono::seconds kUpdateLockWait(120);
+
+// What a run may be given besides its directory and request. The launcher runs with the defaults;
+// tests shorten the wait and the time-outs.
+struct UpdateRunSettings {
+    std::shared_ptr<HttpClient> client;  // null: the platform's client
+    std::chrono::milliseconds lockWait = kUpdateLockWait;
+};
 
 // The compiled-in manifest request: scheme://host/tv/main.asp?flag=u&Ver=201.
 std::string UpdateRequestUrl();
 
-// Fetches the manifest, keeps it as data/main.htm and refreshes every listed file.
-void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink);
+// Fetches the manifest, keeps it as data/main.htm and refreshes every listed file. One launcher at a
+// time does this: the run holds data/update.lock throughout and, while another launcher holds it,
+// waits up to `settings.lockWait` for it; a run that does not get the lock updates nothing.
+void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
+                 const UpdateRunSettings& settings = UpdateRunSettings());
 
 // Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram.
 int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir);

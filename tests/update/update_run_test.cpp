@@ -64,6 +64,7 @@ class UpdateRunTest : public ::testing::Test {
     static std::vector<std::string> Leftovers(const LauncherDir& launcher) {
         std::vector<std::string> files = launcher.FilesUnder("data");
         files.erase(std::remove(files.begin(), files.end(), "data/main.htm"), files.end());
+        files.erase(std::remove(files.begin(), files.end(), "data/update.lock"), files.end());
         return files;
     }
 
@@ -318,7 +319,7 @@ TEST_F(UpdateRunTest, PathsThatWouldLeaveTheLauncherDirectoryAreSkipped) {
             beside.push_back(item.path().filename().string());
         }
         EXPECT_EQ(beside, std::vector<std::string>({"launcher"}));
-        EXPECT_EQ(launcher.FilesUnder(""), std::vector<std::string>({"data/main.htm"}));
+        EXPECT_EQ(launcher.FilesUnder(""), std::vector<std::string>({"data/main.htm", "data/update.lock"}));
     }
 }
 
@@ -375,10 +376,15 @@ TEST_F(UpdateRunTest, LeftoversOfAKilledRunAreRemoved) {
     launcher.Write("old.txt", "old");
     launcher.Write(std::string("old.txt") + kStagingSuffix, "half an install");
     launcher.Write("data/data_tmp.dat", "half a download");
+    // A zip payload and the file being unpacked from it, under the entry's own name, read-only.
+    launcher.Write("data/unpack_tmp/data_tmp.dat", "half an archive");
+    launcher.Write("data/unpack_tmp/payload.bin", "half an unpacked file");
+    fs::permissions(launcher.Path("data/unpack_tmp/payload.bin"), fs::perms::owner_read);
     Run(launcher, Manifest({Entry("current", "current.txt", "/killed/current"),
                             Entry("new", "old.txt", "/killed/old")}));
 
-    EXPECT_EQ(launcher.FilesUnder(""), std::vector<std::string>({"current.txt", "data/main.htm", "old.txt"}));
+    EXPECT_EQ(launcher.FilesUnder(""),
+              std::vector<std::string>({"current.txt", "data/main.htm", "data/update.lock", "old.txt"}));
     EXPECT_EQ(launcher.Read("current.txt"), "current");
     EXPECT_EQ(launcher.Read("old.txt"), "new");
     EXPECT_EQ(Requested("/killed/current"), 0);
