@@ -12,6 +12,8 @@ packages=(
     g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xdotool imagemagick fonts-wqy-zenhei
     # The desktop front end on Linux and its window tests (icons of the message box, xwininfo/xprop).
     libgtk-3-dev adwaita-icon-theme x11-utils
+    # The reliability suite: the launcher under valgrind; the fuzz preset's clang with libFuzzer.
+    valgrind clang libclang-rt-14-dev
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -23,7 +25,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-for preset in linux linux-asan windows; do
+# The fuzz preset builds only the fuzz targets; its tests replay the seed corpus and then search for
+# new faults for a bounded time each (LORVANE_FUZZ_SECONDS, 60 by default).
+for preset in linux linux-asan windows fuzz; do
     echo "== preset $preset"
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"

@@ -49,7 +49,7 @@ class BadArchiveTest : public RunFixture {
 
 TEST_F(BadArchiveTest, AWellFormedArchiveInstalls) {
     Offer(ArchiveOf(MakeEntry("app.bin", fresh)));
-    EXPECT_EQ(launcher.Read("app.bin"), fresh);
+    EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(fresh));
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
@@ -75,9 +75,9 @@ TEST_F(BadArchiveTest, DamagedArchivesAreRefused) {
         cases["invalid deflate block"] = ArchiveOf(invalid);
     }
     {
-        ZipFixtureEntry wrongCrc = good;
-        SetSizes(wrongCrc, good.crc ^ 1, good.compressedSize, good.uncompressedSize);
-        cases["wrong CRC"] = ArchiveOf(wrongCrc);
+        // Damaged data under a CRC that matches the damage: the archive is consistent, the digest is not.
+        ZipFixtureEntry consistent = MakeEntry("app.bin", "x" + fresh.substr(1));
+        cases["damaged data with a matching CRC"] = ArchiveOf(consistent);
     }
     {
         ZipFixtureEntry stored = MakeEntry("app.bin", fresh, 0);
@@ -97,10 +97,26 @@ TEST_F(BadArchiveTest, DamagedArchivesAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         Offer(c.second);
-        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }
     EXPECT_EQ(Outside(), before);
+}
+
+TEST_F(BadArchiveTest, TheDigestDecidesNotTheArchivesOwnCrc) {
+    // A wrong CRC over intact data: the unpacked file is the expected one and is installed; the same
+    // CRC over damaged data is not.
+    ZipFixtureEntry intact = MakeEntry("app.bin", fresh);
+    SetSizes(intact, intact.crc ^ 1, intact.compressedSize, intact.uncompressedSize);
+    Offer(ArchiveOf(intact));
+    EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(fresh));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+
+    ZipFixtureEntry damaged = MakeEntry("app.bin", fresh, 0);
+    damaged.data[100] = static_cast<char>(damaged.data[100] ^ 1);
+    Offer(ArchiveOf(damaged));
+    EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
 TEST_F(BadArchiveTest, DataThatInflatesFarBeyondItsRecordedSizeIsRefused) {
@@ -115,7 +131,7 @@ TEST_F(BadArchiveTest, DataThatInflatesFarBeyondItsRecordedSizeIsRefused) {
     for (const ZipFixtureEntry& e : {entry, huge}) {
         SCOPED_TRACE(std::to_string(e.uncompressedSize) + " bytes recorded");
         Offer(ArchiveOf(e));
-        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }
 }
@@ -148,7 +164,7 @@ TEST_F(BadArchiveTest, EntriesNamedToEscapeOrToOverwriteAreRefused) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         Offer(ArchiveOf(MakeEntry(name, fresh)));
-        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(launcher.Read("data/keep.txt"), "kept\n");
         EXPECT_EQ(Leftovers(), std::vector<std::string>({"data/keep.txt"}));
     }

@@ -165,7 +165,7 @@ TEST(ConcurrentLaunchers, TwoStartedTogetherBothLaunchAndLeaveTheFilesRight) {
         EXPECT_EQ(a.exitStatus, 0);
         EXPECT_EQ(b.exitStatus, 0);
         EXPECT_TRUE(process.AwaitStarts(startsBefore + 2));
-        EXPECT_EQ(launcher.Read("app.bin"), fresh);
+        EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(fresh));
         EXPECT_EQ(launcher.Read("lib/lib.bin"), "library, new");
         // The second update found the files current: each was downloaded once.
         int downloads = 0;

@@ -98,61 +98,84 @@ TEST_F(LauncherFaultsTest, TheMainProgramStartsWhateverGoesWrong) {
 }
 
 TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
-    // Large enough that the download, the unpacking and the install each take a while.
-    const std::string fresh = MixedContent(6u << 20);
-    const std::string old = MixedContent(5u << 20).substr(7);
+    const std::string fresh = MixedContent(2u << 20);
+    const std::string old = MixedContent(3u << 20).substr(7);
     const std::string oldDigest = Md5Text(old);
     const std::string freshDigest = Md5Text(fresh);
+    const std::string staging = std::string("lib/app.bin") + kStagingSuffix;
     server.SetRoute("/files/app", Route::Body(fresh));
     server.SetRoute("/files/app.zip", Route::Body(ZipArchive({{"payload.bin", fresh}})));
-    auto manifest = [&](bool zip) {
-        return "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + freshDigest + " lib/app.bin " +
-               server.Url(zip ? "/files/app.zip" : "/files/app") + "\r\n";
+    auto serveManifest = [&](bool zip) {
+        server.SetRoute("/tv/main.asp",
+                        Route::Body("x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + freshDigest + " lib/app.bin " +
+                                    server.Url(zip ? "/files/app.zip" : "/files/app") + "\r\n"));
     };
     LauncherRunOptions options;
     options.proxy = server.ProxyUrl();
-
-    // How long an update takes here, up to the main program's start.
-    launcher.Write("lib/app.bin", old);
-    server.SetRoute("/tv/main.asp", Route::Body(manifest(true)));
-    const auto begin = std::chrono::steady_clock::now();
-    pid_t pid = process.Start(options);
-    ASSERT_TRUE(process.AwaitStarts(1));
-    const auto span =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
-    process.Wait(pid);
-    ASSERT_EQ(Md5Text(launcher.Read("lib/app.bin")), freshDigest);
-
-    std::mt19937 random(20240611);
-    std::uniform_int_distribution<long> moment(0, span.count());
-    int killedOld = 0;
-    int killedNew = 0;
-    int killedMidInstall = 0;
-    const int kKills = 30;
-    for (int i = 0; i < kKills; ++i) {
-        SCOPED_TRACE("kill " + std::to_string(i));
+    using Clock = std::chrono::steady_clock;
+    auto resetTarget = [&] {
         if (Md5Text(launcher.Read("lib/app.bin")) != oldDigest) {
             launcher.Write("lib/app.bin", old);
         }
-        server.SetRoute("/tv/main.asp", Route::Body(manifest(i % 2 == 0)));
+    };
+
+    // How long a whole update takes here, and how long its install, from the staging file's first
+    // appearance to the main program's start.
+    launcher.Write("lib/app.bin", old);
+    serveManifest(true);
+    const auto begin = Clock::now();
+    pid_t pid = process.Start(options);
+    auto staged = begin;
+    while (process.Starts().empty() && Clock::now() - begin < std::chrono::seconds(60)) {
+        if (staged == begin && launcher.Exists(staging)) {
+            staged = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto done = Clock::now();
+    process.Wait(pid);
+    ASSERT_EQ(process.Starts().size(), 1u);
+    ASSERT_EQ(Md5Text(launcher.Read("lib/app.bin")), freshDigest);
+    using std::chrono::microseconds;
+    const long whole = std::chrono::duration_cast<microseconds>(done - begin).count();
+    const long install =
+        staged == begin ? 0 : std::chrono::duration_cast<microseconds>(done - staged).count();
+
+    // Half of the kills fall anywhere in the run; the other half wait for the install to begin.
+    std::mt19937 random(20240611);
+    int leftOld = 0;
+    int leftNew = 0;
+    int midInstall = 0;
+    const int kKills = 24;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        resetTarget();
+        serveManifest(i % 4 < 2);
+        const bool duringInstall = i % 2 == 1;
         pid = process.Start(options, "killed");
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        const auto started = Clock::now();
+        if (duringInstall) {
+            while (!launcher.Exists(staging) && Clock::now() - started < std::chrono::seconds(30)) {
+                std::this_thread::sleep_for(microseconds(100));
+            }
+        }
+        const long span = duringInstall ? install : whole;
+        std::this_thread::sleep_for(microseconds(std::uniform_int_distribution<long>(0, span)(random)));
         kill(pid, SIGKILL);
         process.Wait(pid, "killed");
 
         const std::string digest = Md5Text(launcher.Read("lib/app.bin"));
         ASSERT_TRUE(digest == oldDigest || digest == freshDigest)
             << "the target is neither the old nor the new file";
-        (digest == oldDigest ? killedOld : killedNew) += 1;
-        killedMidInstall += launcher.Exists(std::string("lib/app.bin") + kStagingSuffix);
+        (digest == oldDigest ? leftOld : leftNew) += 1;
+        midInstall += launcher.Exists(staging);
     }
-    std::printf("kills: %d left the old file, %d the new one, %d in the middle of an install\n", killedOld,
-                killedNew, killedMidInstall);
+    std::printf("%d kills: %d left the old file, %d the new one, %d a staging file\n", kKills, leftOld,
+                leftNew, midInstall);
 
-    // The next whole run finishes the update and removes what the killed ones left.
-    if (Md5Text(launcher.Read("lib/app.bin")) != oldDigest) {
-        launcher.Write("lib/app.bin", old);
-    }
+    // The next whole run finishes the update and removes what the killed ones left, whatever it was.
+    resetTarget();
+    serveManifest(false);
     const size_t starts = process.Starts().size();
     EXPECT_EQ(process.Run(options).exitStatus, 0);
     EXPECT_TRUE(process.AwaitStarts(starts + 1));

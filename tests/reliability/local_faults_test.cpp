@@ -207,7 +207,7 @@ TEST_P(DiskFullTest, WhileDownloading) {
         SCOPED_TRACE(path);
         RunFull(ManifestOf({EntryFor(fresh, "app.bin", path)}), 200000);
         EXPECT_EQ(Requested(path), 1);
-        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }
 }
@@ -219,7 +219,7 @@ TEST_P(DiskFullTest, WhileUnpacking) {
     Serve("/full/z.zip", ZipArchive({{"payload.bin", fresh}}));
     RunFull(ManifestOf({EntryFor(fresh, "app.bin", "/full/z.zip")}), 1000000);
     EXPECT_EQ(Requested("/full/z.zip"), 1);
-    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+    EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
@@ -234,7 +234,7 @@ TEST_P(DiskFullTest, WhileInstalling) {
     Serve("/full/app", fresh);
     RunFull(ManifestOf({EntryFor(fresh, "app.bin", "/full/app")}), 900000);
     EXPECT_EQ(Requested("/full/app"), 1);
-    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+    EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
     EXPECT_FALSE(launcher.Exists("data/data_tmp.dat"));
 }

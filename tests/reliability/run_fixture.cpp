@@ -36,7 +36,7 @@ std::map<std::string, std::string> TreeOf(const std::string& top) {
     return tree;
 }
 
-RunFixture::RunFixture() {
+void RunFixture::UseShortTimeouts() {
     settings.client = std::make_shared<ShortTimeoutClient>(kShortTimeoutMs);
 }
 

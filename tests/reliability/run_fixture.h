@@ -1,6 +1,6 @@
 // The update run in this process against a loopback server, for the reliability tests: a launcher
-// directory inside a temporary tree, a recording window, and a client whose time-outs are short so
-// that a stalled server is given up on within a second or two.
+// directory inside a temporary tree and a recording window. Tests of a stalling server give the run
+// a client whose time-outs are short (UseShortTimeouts), so that it gives up within seconds.
 #pragma once
 
 #include <map>
@@ -15,8 +15,8 @@
 #include "support/loopback_server.h"
 #include "update/update_run.h"
 
-// The bound of every time-out in these runs.
-constexpr uint32_t kShortTimeoutMs = 1500;
+// The bound of every time-out with UseShortTimeouts.
+constexpr uint32_t kShortTimeoutMs = 2000;
 
 // A manifest whose list holds `lines`, CRLF-separated as the server writes it.
 std::string ManifestOf(const std::vector<std::string>& lines);
@@ -26,7 +26,9 @@ std::map<std::string, std::string> TreeOf(const std::string& top);
 
 class RunFixture : public ::testing::Test {
   protected:
-    RunFixture();
+    // Every later run gives a stalled server up after kShortTimeoutMs; a busy machine may make a
+    // server that is only slow look stalled too, so only tests whose outcome stays the same use it.
+    void UseShortTimeouts();
 
     // Serves `body` at `path` and returns its URL.
     std::string Serve(const std::string& path, const std::string& body);

@@ -63,6 +63,7 @@ TEST_F(ServerFaultsTest, AManifestCutAtAnyByteChangesNothingWrongly) {
 }
 
 TEST_F(ServerFaultsTest, ManifestTransfersThatGoWrong) {
+    UseShortTimeouts();
     const std::string fresh = "new contents\n";
     Serve("/files/app", fresh);
     const std::string manifest = ManifestOf({EntryFor(fresh, "app.bin", "/files/app")});
@@ -124,6 +125,7 @@ TEST_F(ServerFaultsTest, AnErrorPageKeepsTheSavedManifestOfTheLastGoodRun) {
 }
 
 TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
+    UseShortTimeouts();
     const std::string fresh = Payload(200000);
     const size_t part = 70000;
     struct Case {
@@ -172,7 +174,7 @@ TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
         Serve(path, c.route);
         RunWith(ManifestOf({EntryFor(fresh, "app.bin", path)}));
         EXPECT_EQ(Requested(path), 1);
-        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }
 }
@@ -187,7 +189,7 @@ TEST_F(ServerFaultsTest, ZipDownloadsCutShortInstallNothing) {
         const std::string path = "/zip/" + std::to_string(cut) + ".zip";
         Serve(path, Bent(archive, [&](Route& r) { r.drop_after = cut; }));
         RunWith(ManifestOf({EntryFor(fresh, "app.bin", path)}));
-        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }
 }
@@ -203,7 +205,7 @@ TEST_F(ServerFaultsTest, BinaryGarbageAsTheManifest) {
             garbage.insert(1000, "x[HTML_END]\n[FILE_LIST_BEGIN]\n");
         }
         RunWith(garbage);
-        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }
 }

@@ -43,7 +43,7 @@ TEST(Valgrind, TheLauncherRunsCleanAndLosesNoMemory) {
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(process.AwaitStarts(1));
-    EXPECT_EQ(launcher.Read("plain.bin"), plain);
+    EXPECT_EQ(Md5Text(launcher.Read("plain.bin")), Md5Text(plain));
     EXPECT_EQ(launcher.Read("sub/packed.txt"), packed);
 #endif
 }
