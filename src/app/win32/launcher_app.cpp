@@ -1,0 +1,54 @@
+#include "app/win32/launcher_app.h"
+
+#include <windows.h>
+// after windows.h, which they build on
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/win32/launcher_dlg.h"
+#include "app/win32/wide_text.h"
+
+namespace {
+
+// The arguments after the program name as the system's splitter gives them (quotes removed), in the
+// ANSI code page: the launch argument is handed on as such.
+std::vector<std::string> CommandLineArguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) {
+        return args;
+    }
+    for (int i = 1; i < count; ++i) {
+        args.push_back(WideToAnsi(words[i]));
+    }
+    LocalFree(words);
+    return args;
+}
+
+}  // namespace
+
+bool CLauncherApp::InitInstance() {
+    // The progress bar's window class; the launcher hosts no embedded controls beyond it.
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+
+    g_strLaunchArg = FindLaunchArgument(CommandLineArguments(), "-/");
+
+    CLauncherDlg dialog;
+    dialog.DoModal();
+    return false;
+}
+
+CLauncherApp theApp;
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    theApp.InitInstance();
+    // The worker may still be busy when the user closed the window early. ExitProcess stops it before
+    // anything of the process is torn down, so it never meets a destroyed object.
+    ExitProcess(0);
+}

@@ -1,0 +1,168 @@
+#include "app/win32/launcher_dlg.h"
+
+#include <commctrl.h>
+
+#include <thread>
+
+#include "app/program_name.h"
+#include "app/win32/about_box.h"
+#include "app/win32/resource.h"
+#include "app/win32/wide_text.h"
+#include "app/win32/window_link.h"
+#include "update/run_sequence.h"
+
+namespace {
+
+constexpr COLORREF kBackColour = RGB(178, 246, 250);
+constexpr int kWindowWidth = 400;
+constexpr int kWindowHeight = 300;
+const wchar_t kWindowTitle[] = L"Lorvane v1.2";
+
+// The caption of the launcher's message boxes: the executable's name without its extension.
+std::wstring ProgramCaption() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return std::wstring();
+    }
+    return Utf8ToWide(ProgramDisplayName(WideToUtf8(std::wstring(path, length))));
+}
+
+void WorkerThreadProc(std::shared_ptr<WindowLink> window) {
+    // Nothing may escape the thread: an exception here would end the whole process.
+    try {
+        WorkerMain(*window);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+CLauncherDlg::CLauncherDlg(HWND parent) : DialogWindow(IDD_LAUNCHER_DIALOG, parent) {
+    m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    m_brushBack.reset(CreateSolidBrush(kBackColour));
+}
+
+CLauncherDlg::~CLauncherDlg() = default;
+
+void CLauncherDlg::DoDataExchange() {
+    m_ctlProgress = GetDlgItem(m_hWnd, IDC_PROGRESS);
+    m_ctlStatus = GetDlgItem(m_hWnd, IDC_STATUS_TEXT);
+}
+
+BOOL CLauncherDlg::OnInitDialog() {
+    DoDataExchange();
+
+    HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE);
+    if (systemMenu != nullptr) {
+        wchar_t about[256] = {};
+        if (LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, 256) > 0) {
+            AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about);
+        }
+    }
+
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    // Borderless, so the client area is the whole 400x300 window.
+    SetWindowPos(m_hWnd, HWND_TOP, 0, 0, kWindowWidth, kWindowHeight, SWP_NOMOVE | SWP_FRAMECHANGED);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    int width = client.right - client.left - 10;
+    MoveWindow(m_ctlProgress, client.left + 5, client.bottom - 17, width, 12, TRUE);
+    MoveWindow(m_ctlStatus, client.left + 5, client.bottom - 36, width, 14, TRUE);
+
+    SetWindowTextW(m_hWnd, kWindowTitle);
+    StartWorker();
+    return TRUE;
+}
+
+void CLauncherDlg::StartWorker() {
+    // The worker gets the window handles only: it may outlive this object by the moment the process
+    // needs to end once the run is over.
+    auto link = std::make_shared<WindowLink>(m_hWnd, m_ctlStatus, m_ctlProgress, ProgramCaption());
+    try {
+        std::thread(WorkerThreadProc, link).detach();
+    } catch (...) {
+        // No thread: the window stays up with its first contents until the user closes it.
+    }
+}
+
+BOOL CLauncherDlg::PreTranslateMessage(MSG* message) {
+    // Escape must never end the run, which the dialog keyboard handling would make of it.
+    if (message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE &&
+        (message->hwnd == m_hWnd || IsChild(m_hWnd, message->hwnd))) {
+        return TRUE;
+    }
+    return DialogWindow::PreTranslateMessage(message);
+}
+
+bool CLauncherDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    switch (message) {
+        case WM_SYSCOMMAND:
+            return OnSysCommand(static_cast<UINT>(wParam), lParam);
+        case WM_PAINT:
+            return OnPaint();
+        case WM_QUERYDRAGICON:
+            result = reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+            return true;
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORMSGBOX: {
+            HBRUSH brush = OnCtlColor(reinterpret_cast<HDC>(wParam));
+            if (brush == nullptr) {
+                return false;  // no brush: the system's colours
+            }
+            result = reinterpret_cast<INT_PTR>(brush);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool CLauncherDlg::OnSysCommand(UINT nID, LPARAM) {
+    if ((nID & 0xFFF0) != IDM_ABOUTBOX) {
+        return false;  // move, close and the rest: the system's handling
+    }
+    CAboutBox about(m_hWnd);
+    about.DoModal();
+    return true;
+}
+
+bool CLauncherDlg::OnPaint() {
+    if (!IsIconic(m_hWnd)) {
+        return false;  // the controls paint themselves
+    }
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    int iconWidth = GetSystemMetrics(SM_CXICON);
+    int iconHeight = GetSystemMetrics(SM_CYICON);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    int x = (client.right - client.left - iconWidth + 1) / 2;
+    int y = (client.bottom - client.top - iconHeight + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    EndPaint(m_hWnd, &paint);
+    return true;
+}
+
+HCURSOR CLauncherDlg::OnQueryDragIcon() const {
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+HBRUSH CLauncherDlg::OnCtlColor(HDC dc) {
+    // Every requester alike, the dialog itself included: the light cyan band behind the status text
+    // and wherever the picture does not reach.
+    if (!m_brushBack) {
+        return nullptr;
+    }
+    SetBkColor(dc, kBackColour);
+    return m_brushBack.get();
+}

@@ -1,0 +1,42 @@
+// The progress window: the borderless 400x300 splash with the picture, the status line and the
+// progress bar, built from dialog template 102. Its initialisation starts the worker thread, which
+// runs the whole update and launch and reports through a WindowLink; the worker's close request ends
+// the run. The window menu carries the About item.
+// The object and its window belong to the user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "app/win32/dialog_window.h"
+
+class CLauncherDlg : public DialogWindow {
+  public:
+    explicit CLauncherDlg(HWND parent = nullptr);
+    ~CLauncherDlg() override;
+
+  protected:
+    BOOL PreTranslateMessage(MSG* message) override;
+    BOOL OnInitDialog() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+  private:
+    struct BrushDeleter {
+        void operator()(HBRUSH brush) const { DeleteObject(brush); }
+    };
+
+    void DoDataExchange();
+    bool OnSysCommand(UINT nID, LPARAM lParam);
+    bool OnPaint();
+    HCURSOR OnQueryDragIcon() const;
+    HBRUSH OnCtlColor(HDC dc);
+    void StartWorker();
+
+    std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter> m_brushBack;
+    HWND m_ctlProgress = nullptr;
+    HWND m_ctlStatus = nullptr;
+    HICON m_hIcon = nullptr;  // shared resource icon: never freed
+};
