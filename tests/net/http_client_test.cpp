@@ -2,19 +2,18 @@
 // transfer: what goes out on the wire, what comes back, and how it ends when the server misbehaves.
 #include "platform/http_client.h"
 
-#include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
+#include "support/environment.h"
 #include "support/loopback_server.h"
+#include "support/refusing_port.h"
 #include "support/temp_dir.h"
+#include "support/trusting_fetch.h"
+#include "support/wine_host.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ class HttpClientTest : public TempDirTest {
         // The proxy variables of the machine running the tests must not reroute loopback requests.
         for (const char* name :
              {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            unsetenv(name);
+            RemoveEnvironmentValue(name);
         }
     }
 
@@ -166,8 +165,14 @@ TEST_F(HttpClientTest, BodyCutShortIsAFailedRead) {
         auto request = root->OpenUrl(server.Url(path));
         ASSERT_TRUE(request) << path;
         std::string received;
-        EXPECT_FALSE(ReadAll(*request, received)) << path;
+        bool complete = ReadAll(*request, received);
         EXPECT_EQ(received, body.substr(0, 300)) << path;
+        if (RunningUnderWine() && std::string(path) == "/dropped-chunked") {
+            // Wine's client ends a chunked body cut short as if it were whole; the launcher's digest
+            // check refuses such a download all the same.
+            continue;
+        }
+        EXPECT_FALSE(complete) << path;
     }
 
     std::string text;
@@ -178,6 +183,9 @@ TEST_F(HttpClientTest, BodyCutShortIsAFailedRead) {
 }
 
 TEST_F(HttpClientTest, SilentServerHitsTheReceiveTimeOut) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "Wine's client applies no receive time-out; Windows' does";
+    }
     // The server would stay silent far longer than the client's one-second receive time-out.
     Route before_headers = Route::Body("never");
     before_headers.stall_before_headers = true;
@@ -246,16 +254,9 @@ TEST_F(HttpClientTest, FollowsRedirects) {
 }
 
 TEST_F(HttpClientTest, UrlThatCannotBeOpened) {
-    // A bound socket that does not listen: connections to its port are refused.
-    int refusing = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(refusing, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    RefusingPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x";
 
     for (const std::string& url : {std::string("http://lorvane-test.invalid/x"), refused,
                                    std::string("not a url"), std::string("ftp://127.0.0.1/x")}) {
@@ -268,7 +269,6 @@ TEST_F(HttpClientTest, UrlThatCannotBeOpened) {
         EXPECT_EQ(dir.ReadFile("out.dat"), "");
         EXPECT_TRUE(sink.reports.empty());
     }
-    close(refusing);
 }
 
 TEST_F(HttpClientTest, DownloadIntoMissingDirectoryMakesNoRequest) {
@@ -283,16 +283,20 @@ TEST_F(HttpClientTest, DownloadIntoMissingDirectoryMakesNoRequest) {
 
 TEST_F(HttpClientTest, HonoursTheProxyVariable) {
     server.SetRoute("/tv/main.asp", Route::Body("through the proxy"));
-    setenv("http_proxy", server.ProxyUrl().c_str(), 1);
+    SetEnvironmentValue("http_proxy", server.ProxyUrl().c_str());
     std::string text;
 
     EXPECT_EQ(transfer.FetchText("http://update.invalid/tv/main.asp?flag=u&Ver=201", text), 0);
 
-    unsetenv("http_proxy");
+    RemoveEnvironmentValue("http_proxy");
     EXPECT_EQ(text, "through the proxy");
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target, "http://update.invalid/tv/main.asp?flag=u&Ver=201");
+    // In absolute form, as a proxy is asked; the Windows client names the default port.
+    const std::string& target = requests[0].target;
+    EXPECT_TRUE(target == "http://update.invalid/tv/main.asp?flag=u&Ver=201" ||
+                target == "http://update.invalid:80/tv/main.asp?flag=u&Ver=201")
+        << target;
     EXPECT_EQ(requests[0].Header("User-Agent"), "myie");
 }
 
@@ -322,20 +326,8 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate) {
 
     // Control: trusting exactly that certificate, the same request goes through, so the refusal
     // above was the verification and not a broken server.
-    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
-    ASSERT_TRUE(easy);
-    std::string url = secure.Url("/secure");
-    std::string certificate = LoopbackServer::CertificateFile();
     std::string body;
-    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, certificate.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(
-        easy.get(), CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t items, void* out) {
-            static_cast<std::string*>(out)->append(data, size * items);
-            return size * items;
-        });
-    EXPECT_EQ(curl_easy_perform(easy.get()), CURLE_OK);
+    EXPECT_TRUE(FetchTrustingCertificate(secure.Url("/secure"), LoopbackServer::CertificateFile(), body));
     EXPECT_EQ(body, "over tls");
     EXPECT_EQ(secure.Requests().size(), 1u);
 }

@@ -3,10 +3,15 @@
 
     http_server.py --routes ROUTES.json --log REQUESTS.log [--parent-pid PID]
                    [--tls-cert CERT.pem --tls-key KEY.pem]
+                   [--watch-pid PID --port-file FILE]
 
 Listens on an ephemeral port of 127.0.0.1 and prints "PORT <n>" on stdout once it accepts
 connections; with a certificate and key it speaks HTTPS. It exits when stdin reaches end of file or when the parent process is gone, so a test
 that crashes never leaves it behind.
+
+A test program that cannot hand it pipes (a Windows program under Wine, which starts it as a Unix
+program) gives --watch-pid and --port-file instead: the "PORT <n>" line then goes into FILE, and
+the server exits when process PID is gone or ROUTES.json has been removed.
 
 Every request is recorded in the log before it is answered, one block per request, every field in
 hexadecimal so that no byte needs escaping:
@@ -47,6 +52,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -253,6 +259,28 @@ def watch_parent(parent_pid):
     os._exit(0)
 
 
+def watch_process(pid, routes_file):
+    """Ends the process when process `pid` is gone or the routes file has been removed."""
+    while True:
+        time.sleep(0.5)
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            break
+        except PermissionError:
+            pass
+        if not os.path.exists(routes_file):
+            break
+    os._exit(0)
+
+
+def write_port_file(path, port):
+    staging = path + ".new"
+    with open(staging, "w", encoding="ascii") as out:
+        out.write("PORT %d\n" % port)
+    os.replace(staging, path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--routes", required=True)
@@ -260,6 +288,8 @@ def main():
     parser.add_argument("--parent-pid", type=int, default=os.getppid())
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
+    parser.add_argument("--watch-pid", type=int, default=0)
+    parser.add_argument("--port-file")
     args = parser.parse_args()
     server = Server(args.routes, args.log)
     if args.tls_cert:
@@ -268,8 +298,13 @@ def main():
         # The handshake happens in the connection's own thread, never in the accepting one.
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
+    if args.port_file:
+        write_port_file(args.port_file, server.server_address[1])
+    else:
+        sys.stdout.write("PORT %d\n" % server.server_address[1])
+        sys.stdout.flush()
+    if args.watch_pid:
+        watch_process(args.watch_pid, args.routes)
     watch_parent(args.parent_pid)
 
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -131,10 +132,9 @@ bool LoopbackServer::Request::HasHeader(const std::string& name) const {
 
 LoopbackServer::LoopbackServer(Scheme scheme) : m_dir(std::make_unique<TempDir>()), m_scheme(scheme) {
     WriteConfig();
-    std::vector<std::string> args{"-u",           LORVANE_TEST_HTTP_SERVER,
-                                  "--routes",     ServerProcess::ServerPath(m_dir->Path("routes.json")),
-                                  "--log",        ServerProcess::ServerPath(m_dir->Path("requests.log")),
-                                  "--parent-pid", std::to_string(ServerProcess::ParentId())};
+    std::vector<std::string> args{"-u",       LORVANE_TEST_HTTP_SERVER,
+                                  "--routes", ServerProcess::ServerPath(m_dir->Path("routes.json")),
+                                  "--log",    ServerProcess::ServerPath(m_dir->Path("requests.log"))};
     if (scheme == Scheme::kHttps) {
         args.insert(args.end(), {"--tls-cert", ServerProcess::ServerPath(CertificateFile()), "--tls-key",
                                  ServerProcess::ServerPath(LORVANE_TEST_TLS_DIR "/key.pem")});
@@ -196,7 +196,9 @@ void LoopbackServer::WriteConfig() const {
             throw std::runtime_error("cannot write " + staging);
         }
     }
-    if (std::rename(staging.c_str(), m_dir->Path("routes.json").c_str()) != 0) {
+    std::error_code error;
+    std::filesystem::rename(staging, m_dir->Path("routes.json"), error);  // replaces, on Windows too
+    if (error) {
         throw std::runtime_error("cannot replace the routes file");
     }
 }

@@ -45,9 +45,29 @@ int ReadPort(int fd) {
 
 }  // namespace
 
+// Stops the server on every path out, a failed start included: its input closes, and a server that
+// does not end within the grace period is killed.
 struct ServerProcess::Handles {
     pid_t pid = -1;
     int stdin_fd = -1;  // the server exits when this closes
+
+    ~Handles() {
+        if (stdin_fd >= 0) {
+            close(stdin_fd);
+        }
+        if (pid <= 0) {
+            return;
+        }
+        auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 };
 
 ServerProcess::ServerProcess(const std::string& python, const std::vector<std::string>& args)
@@ -70,6 +90,9 @@ ServerProcess::ServerProcess(const std::string& python, const std::vector<std::s
     for (const std::string& arg : args) {
         argv.push_back(arg.c_str());
     }
+    std::string parent = std::to_string(getpid());
+    argv.push_back("--parent-pid");
+    argv.push_back(parent.c_str());
     argv.push_back(nullptr);
     int spawned = posix_spawn(&m_handles->pid, python.c_str(), &actions, nullptr,
                               const_cast<char**>(argv.data()), environ);
@@ -80,46 +103,17 @@ ServerProcess::ServerProcess(const std::string& python, const std::vector<std::s
     if (spawned != 0) {
         m_handles->pid = -1;
         close(from_child[0]);
-        Stop();
         throw std::runtime_error("cannot start " + python);
     }
     m_port = ReadPort(from_child[0]);
     close(from_child[0]);
     if (m_port == 0) {
-        Stop();
         throw std::runtime_error("the loopback HTTP server did not start");
     }
 }
 
-ServerProcess::~ServerProcess() {
-    Stop();
-}
-
-void ServerProcess::Stop() {
-    if (m_handles == nullptr) {
-        return;
-    }
-    if (m_handles->stdin_fd >= 0) {
-        close(m_handles->stdin_fd);
-    }
-    if (m_handles->pid > 0) {
-        auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-        while (waitpid(m_handles->pid, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_handles->pid, SIGKILL);
-                waitpid(m_handles->pid, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    m_handles.reset();
-}
+ServerProcess::~ServerProcess() = default;
 
 std::string ServerProcess::ServerPath(const std::string& path) {
     return path;
-}
-
-long ServerProcess::ParentId() {
-    return static_cast<long>(getpid());
 }

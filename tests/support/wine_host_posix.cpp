@@ -1,0 +1,5 @@
+#include "support/wine_host.h"
+
+bool RunningUnderWine() {
+    return false;
+}
