@@ -309,6 +309,11 @@ class GuiTest(unittest.TestCase):
         self.probes.append(program)
         self.splash = wait_for(lambda: self.server.windows(TITLE), "the splash window")[0]
         self.origin = self.server.geometry(self.splash)[:2]
+        # Mapped is not yet painted: wait for the picture's corner and the band's right end.
+        art = Picture.from_bmp(os.environ["LORVANE_SPLASH_BMP"])
+        end_of_band = (STATUS[0] + STATUS[2] - 1, STATUS[1] + STATUS[3] - 1)
+        wait_for(lambda: (self.window_pixels(0, 0, 1, 1)[0][0] == art.pixel(0, 0) and
+                          self.window_pixels(*end_of_band, 1, 1)[0][0] == BAND), "the splash to be painted")
         return program
 
     def window_pixels(self, x, y, width, height):
