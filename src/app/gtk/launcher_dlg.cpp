@@ -93,6 +93,9 @@ CLauncherDlg::CLauncherDlg(WorkerBody worker, std::string appName)
 
 CLauncherDlg::~CLauncherDlg() {
     if (m_window != nullptr) {
+        // Never run: the window goes without ending a main loop that was not started.
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        m_ui->Shut();
         gtk_widget_destroy(m_window);
     }
     if (m_worker.joinable()) {
