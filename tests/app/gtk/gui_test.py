@@ -12,10 +12,12 @@ not installed.
 
 import ctypes
 import ctypes.util
+import fcntl
 import json
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -35,6 +37,13 @@ BAR_FILL = (38, 160, 72)
 MISSING_PROGRAM_TEXT = "执行文件未找到,请从官网下载最新版本软件,谢谢 \\r\\n官网 http://www.example.com"
 
 
+def die_with_parent():
+    """Run in a child before exec: it gets SIGTERM when the test process dies, however that happens,
+    so a killed test leaves no X server or window behind."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def wait_for(predicate, what, timeout=10.0):
     """Polls `predicate` until it gives a true value, which is returned; fails after `timeout`."""
     deadline = time.monotonic() + timeout
@@ -50,11 +59,29 @@ def wait_for(predicate, what, timeout=10.0):
 class XServer:
     def __init__(self):
         read_end, write_end = os.pipe()
+        if write_end <= 2:
+            # Run with a standard stream closed, the pipe may get its number, and the child's own
+            # standard streams would then cover it: move it clear of them.
+            moved = fcntl.fcntl(write_end, fcntl.F_DUPFD, 3)
+            os.close(write_end)
+            write_end = moved
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
         os.close(write_end)
+        try:
+            self.display = ":" + self.display_number(read_end)
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_end)
+        self.env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8", NO_AT_BRIDGE="1",
+                        GDK_BACKEND="x11")
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def display_number(self, read_end):
         number = b""
         deadline = time.monotonic() + 30
         while not number.endswith(b"\n"):
@@ -65,15 +92,12 @@ class XServer:
             if not chunk:
                 raise AssertionError("Xvfb ended at start")
             number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8", NO_AT_BRIDGE="1",
-                        GDK_BACKEND="x11")
-        self.env.pop("WAYLAND_DISPLAY", None)
+        return number.decode().strip()
 
     def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
 
     def xdotool(self, *args):
         result = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,
@@ -191,7 +215,8 @@ class Probe:
     def __init__(self, server, args=()):
         self.server = server
         self.process = subprocess.Popen([os.environ["LORVANE_PROBE"]] + list(args), env=server.env,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=die_with_parent)
 
     def send(self, line):
         self.process.stdin.write((line + "\n").encode())
@@ -263,7 +288,8 @@ class Launcher:
         for name in ("HTTP_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(name, None)
         self.process = subprocess.Popen([self.exe, "readme.txt"], env=env, cwd=self.dir.name,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=die_with_parent)
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
@@ -289,13 +315,13 @@ class GuiTest(unittest.TestCase):
     def setUp(self):
         self.server = XServer()
         self.probes = []
+        self.addCleanup(self.server.stop)  # also when a later step fails
 
     def tearDown(self):
         for probe in self.probes:
             err = probe.stop()
             if "ERROR: AddressSanitizer" in err or "runtime error:" in err or "CRITICAL" in err:
                 self.fail("the front end reported:\n" + err)
-        self.server.stop()
 
     def start(self, args=()):
         return self.shown(Probe(self.server, args))
