@@ -14,6 +14,9 @@ constexpr size_t kTextChunk = 10240;
 constexpr size_t kDownloadChunk = 15360;
 constexpr size_t kLengthTextSize = 16;  // terminator included: a longer header gives no length
 constexpr uint32_t kDownloadTimeoutMs = 200000;
+// The file stream's own buffer: chunks are still written one fwrite each, but the system is asked
+// to write in large pieces instead of two calls per chunk.
+constexpr size_t kFileBufferSize = 64 * 1024;
 
 constexpr int kOpenFailed = 201;
 constexpr int kUrlFailed = 202;
@@ -87,10 +90,13 @@ int CHttpTransfer::FetchText(const std::string& url, std::string& out) {
 }
 
 int CHttpTransfer::DownloadFile(const std::string& url, const std::string& path, StatusSink* sink) {
+    // Declared before the stream, so that it outlives the stream that uses it.
+    std::unique_ptr<char[]> fileBuffer(new char[kFileBufferSize]);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         return 0;  // the caller's digest check finds the missing file
     }
+    std::setvbuf(file.get(), fileBuffer.get(), _IOFBF, kFileBufferSize);
     return DownloadToStream(url, file.get(), sink);
 }
 

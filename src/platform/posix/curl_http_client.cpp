@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 // is the final one (its Content-Length is the one asked for) and can stop once it has it.
 constexpr int kMaxRedirects = 10;
 constexpr size_t kReadAhead = 64 * 1024;
+// libcurl's receive buffer: one system call fetches this much when the data is there. Its default
+// (16 KiB) costs a call for about every chunk the transfer reads.
+constexpr long kReceiveBuffer = 128 * 1024;
 constexpr int kPollSliceMs = 1000;
 
 struct EasyDeleter {
@@ -77,6 +80,7 @@ class CurlRequest : public HttpRequest {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_ms));
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlRequest::OnHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
