@@ -191,10 +191,7 @@ void CHttpTransfer::ReportChunk(StatusSink* sink, int32_t received, int32_t tota
     if (!sink || !sink->IsProgressLive()) {
         return;
     }
-    sink->SetProgressPos(received);
-    if (sink->IsStatusLive()) {
-        // Not limited to 100: without a Content-Length the total is 1.
-        int64_t percent = static_cast<int64_t>(received) * 100 / total;
-        sink->SetStatusText(ChunkText(received, total, static_cast<int32_t>(percent)));
-    }
+    // Not limited to 100: without a Content-Length the total is 1.
+    int64_t percent = static_cast<int64_t>(received) * 100 / total;
+    sink->SetProgressPosAndText(received, ChunkText(received, total, static_cast<int32_t>(percent)));
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 class StatusSink {
-public:
+  public:
     virtual ~StatusSink() = default;
 
     // The live-window tests, asked anew before every report.
@@ -22,4 +22,14 @@ public:
     virtual void SetProgressRange(int32_t high) = 0;
     // The bar's position becomes `position`.
     virtual void SetProgressPos(int32_t position) = 0;
+
+    // A download chunk's report: the bar's position, then the status text if the status line is
+    // live. The same as those calls in that order; a front end whose calls cross threads may make
+    // the pair one crossing, which is most of a report's cost.
+    virtual void SetProgressPosAndText(int32_t position, const std::string& text) {
+        SetProgressPos(position);
+        if (IsStatusLive()) {
+            SetStatusText(text);
+        }
+    }
 };

@@ -69,6 +69,13 @@ class WorkerSideWindow final : public LauncherWindow {
     void SetProgressPos(int32_t position) override {
         m_ui->Run([dlg = m_dlg, position] { dlg->ApplyProgressPos(position); });
     }
+    // Both in one visit: the bar and the status line live and go together.
+    void SetProgressPosAndText(int32_t position, const std::string& text) override {
+        m_ui->Run([dlg = m_dlg, position, text] {
+            dlg->ApplyProgressPos(position);
+            dlg->ApplyStatusText(text);
+        });
+    }
     void RaiseTopmost() override {
         m_ui->Run([dlg = m_dlg] { dlg->MakeTopmost(); });
     }
