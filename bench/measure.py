@@ -1,0 +1,549 @@
+#!/usr/bin/env python3
+"""The measurements of bench/run.sh: builds the data, starts the file server, runs every comparison
+with alternating runs and prints the medians and ratios against their targets.
+
+Run by bench/run.sh under a virtual display; not meant to be started by hand without one.
+"""
+import argparse
+import math
+import os
+import platform
+import random
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import time
+import zipfile
+import zlib
+
+MIB = 1024 * 1024
+CLOSE_WAIT = 1.666  # the run sequence's fixed wait before it closes the window
+SPLASH_PROBE = "200,100,153653"  # a point of the splash picture and its colour (RRGGBB)
+DEVNULL = subprocess.DEVNULL
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def load_average():
+    return "%.2f %.2f %.2f" % os.getloadavg()
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def run_timed(command, env=None, cwd=None, stdout=DEVNULL):
+    start = time.perf_counter()
+    subprocess.run(command, check=True, env=env, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE)
+    return time.perf_counter() - start
+
+
+def clean_env(**extra):
+    env = {k: v for k, v in os.environ.items() if k.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
+    env.update(extra)
+    return env
+
+
+def alternate(variants, runs):
+    """Runs every variant once to warm up, then `runs` rounds of all of them, rotating the order from
+    round to round. Returns name -> list of samples (seconds)."""
+    names = list(variants)
+    for name in names:
+        variants[name]()
+    samples = {name: [] for name in names}
+    for round_ in range(runs):
+        shift = round_ % len(names)
+        for name in names[shift:] + names[:shift]:
+            samples[name].append(variants[name]())
+    return samples
+
+
+def spread(values):
+    return "%.3f (%.3f..%.3f)" % (statistics.median(values), min(values), max(values))
+
+
+class Report:
+    def __init__(self):
+        self.rows = []
+
+    def ratio(self, number, what, ours, reference, target, better_below):
+        mine = statistics.median(ours)
+        theirs = statistics.median(reference)
+        value = mine / theirs
+        met = value <= target if better_below else value < target
+        self.rows.append((number, what, spread(ours), spread(reference), "%.3f" % value,
+                          ("<= %.2f" if better_below else "< %.2f") % target, "yes" if met else "NO"))
+        log("  -> %s: ratio %.3f (target %s%.2f) %s" % (what, value, "<=" if better_below else "<",
+                                                         target, "met" if met else "MISSED"))
+
+    def value(self, number, what, ours, reference, shown, target, met):
+        self.rows.append((number, what, ours, reference, shown, target, "yes" if met else "NO"))
+
+    def table(self):
+        head = ("#", "measurement", "ours: median (min..max)", "reference: median (min..max)", "ratio / value",
+                "target", "met")
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        for row in self.rows:
+            lines.append("| " + " | ".join(str(cell) for cell in row) + " |")
+        return "\n".join(lines)
+
+
+# ---- data ----------------------------------------------------------------------------------------
+
+
+def write_random(path, size, seed):
+    rng = random.Random(seed)
+    with open(path, "wb") as out:
+        left = size
+        while left > 0:
+            piece = min(left, 4 * MIB)
+            out.write(rng.randbytes(piece))
+            left -= piece
+
+
+def write_text(path, size, seed):
+    """Text of words drawn from a vocabulary with a skewed frequency, in lines of varying length: it
+    deflates to about a third, like ordinary prose or logs, rather than to nothing."""
+    rng = random.Random(seed)
+    letters = "etaoinshrdlucmfwypvbgkjqxz"
+    vocabulary = ["".join(rng.choices(letters, weights=range(26, 0, -1), k=rng.randint(1, 10)))
+                  for _ in range(20000)]
+    weights = [1.0 / (rank + 1) for rank in range(len(vocabulary))]
+    with open(path, "w") as out:
+        written = 0
+        while written < size:
+            words = rng.choices(vocabulary, weights=weights, k=200000)
+            lines = []
+            at = 0
+            while at < len(words):
+                length = rng.randint(4, 18)
+                lines.append(" ".join(words[at:at + length]) + ".\n")
+                at += length
+            block = "".join(lines)
+            out.write(block)
+            written += len(block)
+
+
+def md5_of(path):
+    import hashlib
+    digest = hashlib.md5()
+    with open(path, "rb") as source:
+        for piece in iter(lambda: source.read(MIB), b""):
+            digest.update(piece)
+    return digest.hexdigest()
+
+
+def manifest_text(entries):
+    lines = ["<html><body>Lorvane bench</body></html>", "[HTML_END]", "[FILE_LIST_BEGIN]"]
+    lines += ["%s %s %s" % entry for entry in entries]
+    lines.append("[FILE_LIST_END]")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def make_app_dir(path, launcher):
+    os.makedirs(os.path.join(path, "data"), exist_ok=True)
+    shutil.copy2(launcher, os.path.join(path, "lorvane"))
+    main_program = os.path.join(path, "kw.exe")
+    with open(main_program, "w") as out:
+        out.write("#!/bin/sh\nexit 0\n")
+    os.chmod(main_program, 0o755)
+
+
+def build_data(work, build, files):
+    log("== data in %s" % work)
+    data = {}
+    data["big"] = os.path.join(work, "big.bin")
+    write_random(data["big"], 256 * MIB, 1)
+
+    text = os.path.join(work, "corpus.txt")
+    write_text(text, 128 * MIB, 2)
+    for tool in ("ours", "python", "unzip"):
+        os.makedirs(os.path.join(work, "unpack", tool), exist_ok=True)
+    data["zip"] = os.path.join(work, "unpack", "ours", "corpus.zip")
+    with zipfile.ZipFile(data["zip"], "w", compression=zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
+        archive.write(text, "corpus.txt")
+    data["text_size"] = os.path.getsize(text)
+    data["zip_size"] = os.path.getsize(data["zip"])
+    os.remove(text)
+
+    # Site roots, one per server port: the downloads and the 2,000-file manifest; a manifest that
+    # lists no file; manifests that list one 256 MiB and one 16 MiB download.
+    sites = {name: os.path.join(work, "site", name) for name in ("files", "empty", "dl256", "dl16")}
+    for root in sites.values():
+        os.makedirs(os.path.join(root, "tv"), exist_ok=True)
+        os.makedirs(os.path.join(root, "files"), exist_ok=True)
+    os.link(data["big"], os.path.join(sites["files"], "files", "payload256.bin"))
+    os.link(data["big"], os.path.join(sites["dl256"], "files", "payload.bin"))
+    small = os.path.join(sites["dl16"], "files", "payload.bin")
+    with open(data["big"], "rb") as source, open(small, "wb") as out:
+        out.write(source.read(16 * MIB))
+    data["sites"] = sites
+
+    launcher = os.path.join(build, "src", "app", "lorvane")
+    apps = {name: os.path.join(work, "app", name) for name in sites}
+    for app in apps.values():
+        make_app_dir(app, launcher)
+    data["apps"] = apps
+
+    # 2,000 current files: sizes spread evenly on a log scale from 1 KiB to 256 KiB, as an
+    # installation mixes many small files with fewer large ones.
+    rng = random.Random(3)
+    entries = []
+    total = 0
+    for index in range(files):
+        relative = "pkg/d%02d/file%04d.dat" % (index % 40, index)
+        path = os.path.join(apps["files"], relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        size = int(math.exp(rng.uniform(math.log(1024), math.log(256 * 1024))))
+        with open(path, "wb") as out:
+            out.write(rng.randbytes(size))
+        total += size
+        entries.append((md5_of(path), relative, "http://update.invalid/files/" + relative))
+    data["files_total"] = total
+    with open(os.path.join(sites["files"], "tv", "main.asp"), "w", newline="") as out:
+        out.write(manifest_text(entries))
+    with open(os.path.join(apps["files"], "checksums.md5"), "w") as out:
+        out.writelines("%s  %s\n" % (digest, relative) for digest, relative, _ in entries)
+    with open(os.path.join(sites["empty"], "tv", "main.asp"), "w", newline="") as out:
+        out.write(manifest_text([]))
+    big_digest = md5_of(data["big"])
+    small_digest = md5_of(small)
+    for name, digest in (("dl256", big_digest), ("dl16", small_digest)):
+        with open(os.path.join(sites[name], "tv", "main.asp"), "w", newline="") as out:
+            out.write(manifest_text([(digest, "payload.bin", "http://update.invalid/files/payload.bin")]))
+    log("   %d files, %.1f MiB; zip %.1f MiB holding %.1f MiB of text" %
+        (files, total / MIB, data["zip_size"] / MIB, data["text_size"] / MIB))
+    return data
+
+
+# ---- server --------------------------------------------------------------------------------------
+
+
+class Nginx:
+    """One nginx process serving every site root on a port of its own, from files, with sendfile."""
+
+    def __init__(self, work, sites):
+        self.dir = os.path.join(work, "nginx")
+        os.makedirs(self.dir, exist_ok=True)
+        self.ports = {name: free_port() for name in sites}
+        servers = "".join("    server { listen 127.0.0.1:%d; root %s; }\n" % (self.ports[name], root)
+                          for name, root in sites.items())
+        user = "user root root;\n" if os.geteuid() == 0 else ""
+        temp = "".join("    %s_temp_path %s/%s;\n" % (kind, self.dir, kind)
+                       for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        conf = (user + "worker_processes 1;\npid %s/nginx.pid;\nerror_log %s/error.log;\n"
+                "events { worker_connections 64; }\n"
+                "http {\n    access_log off;\n    sendfile on;\n    tcp_nopush on;\n"
+                "    default_type application/octet-stream;\n%s%s}\n") % (self.dir, self.dir, temp, servers)
+        self.conf = os.path.join(self.dir, "nginx.conf")
+        with open(self.conf, "w") as out:
+            out.write(conf)
+        self.process = subprocess.Popen(["nginx", "-p", self.dir, "-c", self.conf, "-g", "daemon off;"])
+        for name, port in self.ports.items():
+            self.wait_for(port)
+
+    @staticmethod
+    def wait_for(port):
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("nginx did not come up on port %d" % port)
+
+    def url(self, site, path):
+        return "http://127.0.0.1:%d/%s" % (self.ports[site], path)
+
+    def proxy(self, site):
+        return "http://127.0.0.1:%d" % self.ports[site]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+# ---- the comparisons -----------------------------------------------------------------------------
+
+
+def bench_digest(report, tools, data, runs):
+    log("== 1. digest of a 256 MiB file (load %s)" % load_average())
+    samples = alternate({
+        "ours": lambda: run_timed([tools["publish"], "digest", data["big"]]),
+        "md5sum": lambda: run_timed(["md5sum", data["big"]]),
+    }, runs)
+    report.ratio(1, "digest 256 MiB: lorvane-publish digest / md5sum", samples["ours"], samples["md5sum"], 1.05, True)
+
+
+def bench_unzip(report, tools, data, work, runs):
+    log("== 2. unpacking %.0f MiB of deflated text (load %s)" % (data["text_size"] / MIB, load_average()))
+    outputs = {tool: os.path.join(work, "unpack", tool, "corpus.txt") for tool in ("ours", "python", "unzip")}
+    python_extract = ("import shutil, sys, zipfile\n"
+                      "with zipfile.ZipFile(sys.argv[1]) as archive, archive.open(archive.infolist()[0]) as entry,"
+                      " open(sys.argv[2], 'wb') as out:\n"
+                      "    shutil.copyfileobj(entry, out, 64 * 1024)\n")
+
+    def fresh(tool):
+        if os.path.exists(outputs[tool]):
+            os.remove(outputs[tool])
+
+    def ours():
+        fresh("ours")
+        return run_timed([tools["publish"], "extract", data["zip"]])
+
+    def python():
+        # Timed inside the interpreter: its start-up is not counted against it.
+        fresh("python")
+        timer = ("import time; _t = time.perf_counter()\n" + python_extract +
+                 "print(time.perf_counter() - _t)\n")
+        done = subprocess.run([sys.executable, "-c", timer, data["zip"], outputs["python"]], check=True,
+                              capture_output=True, text=True)
+        return float(done.stdout.strip())
+
+    def unzip():
+        fresh("unzip")
+        return run_timed(["unzip", "-o", "-qq", data["zip"], "-d", os.path.dirname(outputs["unzip"])])
+
+    samples = alternate({"ours": ours, "python": python, "unzip": unzip}, runs)
+    for tool in ("python", "unzip"):
+        if md5_of(outputs[tool]) != md5_of(outputs["ours"]):
+            raise RuntimeError("the unpacked files differ: ours and " + tool)
+    report.ratio(2, "unzip %.0f MiB text: lorvane-publish extract / Python zipfile" % (data["text_size"] / MIB),
+                 samples["ours"], samples["python"], 1.10, True)
+    report.ratio(2, "unzip %.0f MiB text: lorvane-publish extract / Info-ZIP unzip" % (data["text_size"] / MIB),
+                 samples["ours"], samples["unzip"], 1.00, False)
+
+
+def bench_download(report, tools, server, work, runs):
+    log("== 3. 256 MiB loopback download (load %s)" % load_average())
+    url = server.url("files", "files/payload256.bin")
+    out = {name: os.path.join(work, "download-%s.bin" % name) for name in ("curl", "console", "window", "none")}
+    env = clean_env()
+
+    def fresh(name):
+        if os.path.exists(out[name]):
+            os.remove(out[name])
+
+    def curl(target):
+        def run():
+            if target != os.devnull:
+                fresh("curl")
+            done = subprocess.run(["curl", "-s", "--noproxy", "*", "-o", target, "-w", "%{time_total}", url],
+                                  check=True, capture_output=True, text=True, env=env)
+            return float(done.stdout.strip())
+        return run
+
+    def helper(mode):
+        def run():
+            fresh(mode)
+            done = subprocess.run([tools["download"], mode, url, out[mode]], check=True, stdout=DEVNULL,
+                                  stderr=subprocess.PIPE, text=True, env=env)
+            fields = dict(item.split("=") for item in done.stderr.split()[-2:])
+            if fields["result"] != "0":
+                raise RuntimeError("download failed: " + done.stderr)
+            return float(fields["seconds"])
+        return run
+
+    samples = alternate({
+        "curl": curl(out["curl"]),
+        "curl-null": curl(os.devnull),
+        "none": helper("none"),
+        "console": helper("console"),
+        "window": helper("window"),
+    }, runs)
+    size = 256 * MIB
+    for name in ("none", "console", "window"):
+        if os.path.getsize(out[name]) != size:
+            raise RuntimeError("incomplete download: " + name)
+    log("   server ceiling: curl into /dev/null %s s; curl into a file %s s" %
+        (spread(samples["curl-null"]), spread(samples["curl"])))
+    log("   DownloadFile without reports %s s" % spread(samples["none"]))
+    report.ratio(3, "download 256 MiB: DownloadFile, console reports / curl -o", samples["console"], samples["curl"],
+                 1.25, True)
+    report.ratio(3, "download 256 MiB: DownloadFile, window reports (Xvfb) / curl -o", samples["window"],
+                 samples["curl"], 1.25, True)
+    report.value(3, "(for reference) DownloadFile without reports; curl -o /dev/null", spread(samples["none"]),
+                 spread(samples["curl-null"]), "%.3f" % (statistics.median(samples["none"]) /
+                                                        statistics.median(samples["curl"])), "-", True)
+
+
+def launcher_env(server, site):
+    env = clean_env(http_proxy=server.proxy(site))
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def bench_launcher(report, data, server, runs):
+    log("== 4. launcher run over 2,000 current files (load %s)" % load_average())
+    app = data["apps"]["files"]
+    env = launcher_env(server, "files")
+    empty_env = launcher_env(server, "empty")
+
+    def launcher():
+        return run_timed([os.path.join(app, "lorvane")], env=env) - CLOSE_WAIT
+
+    def empty():
+        return run_timed([os.path.join(data["apps"]["empty"], "lorvane")], env=empty_env) - CLOSE_WAIT
+
+    def md5sum():
+        return run_timed(["md5sum", "-c", "checksums.md5"], cwd=app)
+
+    # The launcher must find every file current: a download would show as a changed file.
+    before = os.stat(os.path.join(app, "pkg/d00/file0000.dat")).st_mtime_ns
+    samples = alternate({"launcher": launcher, "md5sum": md5sum, "empty": empty}, runs)
+    if os.stat(os.path.join(app, "pkg/d00/file0000.dat")).st_mtime_ns != before:
+        raise RuntimeError("the launcher replaced a current file")
+    if not os.path.exists(os.path.join(app, "data", "main.htm")):
+        raise RuntimeError("the launcher did not read the manifest")
+    log("   run over an empty file list, less the wait: %s s" % spread(samples["empty"]))
+    report.ratio(4, "launcher run, 2,000 current files (%.0f MiB), less the 1666 ms wait / md5sum -c" %
+                 (data["files_total"] / MIB), samples["launcher"], samples["md5sum"], 1.10, True)
+
+
+def bench_startup(report, tools, command, runs):
+    log("== 5. start-up to the splash on the screen (load %s)" % load_average())
+    shown = []
+    mapped = []
+    for index in range(runs + 1):
+        done = subprocess.run([tools["splash_watch"], SPLASH_PROBE] + command, check=True, capture_output=True,
+                              text=True)
+        fields = dict(item.split("=") for item in done.stdout.split())
+        if index > 0:  # the first run warms the caches
+            shown.append(float(fields["shown_ms"]))
+            mapped.append(float(fields["mapped_ms"]))
+    median = statistics.median(shown)
+    log("   window mapped after %s ms; picture shown after %s ms" % (spread(mapped), spread(shown)))
+    report.value(5, "start-up to the splash shown (Xvfb), ms", spread(shown), "-", "%.1f ms" % median, "< 150 ms",
+                 median < 150)
+
+
+def max_rss_kib(command, env):
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", *command], check=True, env=env, stdout=DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    return int(done.stderr.strip().splitlines()[-1])
+
+
+def bench_memory(report, data, server, runs):
+    log("== 6. peak memory of a run that downloads a file (load %s)" % load_average())
+    peaks = {}
+    for site in ("dl16", "dl256"):
+        app = data["apps"][site]
+        installed = os.path.join(app, "payload.bin")
+        values = []
+        for _ in range(runs):
+            if os.path.exists(installed):
+                os.remove(installed)
+            values.append(max_rss_kib([os.path.join(app, "lorvane")], launcher_env(server, site)))
+            if not os.path.exists(installed):
+                raise RuntimeError("the launcher did not install the download (%s)" % site)
+        peaks[site] = values
+        log("   %s: max RSS %s KiB" % (site, values))
+    small = statistics.median(peaks["dl16"])
+    large = statistics.median(peaks["dl256"])
+    growth = large / small
+    report.value(6, "launcher run with one download: max RSS, 256 MiB vs 16 MiB", "%d KiB" % large,
+                 "%d KiB" % small, "%.3f" % growth, "flat (<= 1.05)", growth <= 1.05)
+
+
+# ---- the machine ---------------------------------------------------------------------------------
+
+
+def first_line(command):
+    try:
+        done = subprocess.run(command, capture_output=True, text=True)
+        text = (done.stdout or done.stderr).strip().splitlines()
+        return text[0] if text else "?"
+    except OSError:
+        return "not found"
+
+
+def describe_machine():
+    cpu = "?"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    memory = "?"
+    with open("/proc/meminfo") as info:
+        for line in info:
+            if line.startswith("MemTotal"):
+                memory = "%.1f GiB" % (int(line.split()[1]) / 1024 / 1024)
+    lines = [
+        "date: " + time.strftime("%Y-%m-%d %H:%M %Z"),
+        "cpu: %s, nproc %d" % (cpu, os.cpu_count()),
+        "memory: " + memory,
+        "kernel: " + platform.release(),
+        "compiler: " + first_line(["c++", "--version"]),
+        "zlib: " + zlib.ZLIB_RUNTIME_VERSION,
+        "curl: " + first_line(["curl", "--version"]),
+        "md5sum: " + first_line(["md5sum", "--version"]),
+        "unzip: " + first_line(["unzip", "-v"]),
+        "python: " + sys.version.split()[0],
+        "nginx: " + first_line(["nginx", "-v"]),
+        "gtk: " + first_line(["pkg-config", "--modversion", "gtk+-3.0"]),
+        "Xvfb: " + first_line(["dpkg-query", "-W", "-f", "${Version}", "xvfb"]),
+    ]
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--files", type=int, default=2000)
+    parser.add_argument("--only", default="123456", help="which measurements to run, e.g. 13")
+    parser.add_argument("--startup-command", default="", help="program whose splash is timed (default: the launcher)")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    tools = {
+        "publish": os.path.join(build, "tools", "publish", "lorvane-publish"),
+        "download": os.path.join(build, "bench", "bench_download"),
+        "splash_watch": os.path.join(build, "bench", "splash_watch"),
+    }
+    machine = describe_machine()
+    for line in machine:
+        log(line)
+    log("load average at start: " + load_average())
+    data = build_data(args.work, build, args.files)
+    server = Nginx(args.work, data["sites"])
+    report = Report()
+    loads = [load_average()]
+    try:
+        if "1" in args.only:
+            bench_digest(report, tools, data, args.runs)
+        if "2" in args.only:
+            bench_unzip(report, tools, data, args.work, args.runs)
+        if "3" in args.only:
+            bench_download(report, tools, server, args.work, args.runs)
+        if "4" in args.only:
+            bench_launcher(report, data, server, args.runs)
+        if "5" in args.only:
+            command = args.startup_command.split() or [os.path.join(data["apps"]["empty"], "lorvane")]
+            bench_startup(report, tools, command, max(args.runs, 10))
+        if "6" in args.only:
+            bench_memory(report, data, server, 3)
+        loads.append(load_average())
+    finally:
+        server.stop()
+    log("")
+    for line in machine:
+        log("- " + line)
+    log("- load average (1, 5, 15 min) at start and end: %s" % " / ".join(loads))
+    log("- runs per variant: %d (medians; min..max in brackets); times in seconds unless marked" % args.runs)
+    log("")
+    log(report.table())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The launcher's benchmarks against the standard tools: builds a release build of its own in
+# build/bench and runs bench/measure.py under a virtual display. Benchmarks, not tests: nothing
+# here decides a build's fate. Takes about ten minutes on two cores.
+#
+#   bench/run.sh [--runs N] [--only 123456]     (options go to bench/measure.py)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# What the measurements need besides the build's own packages (tools/run_tests.sh): the file
+# server, GNU time for the peak memory, Info-ZIP's unzip as a reference, and the X pieces.
+packages=(nginx time unzip curl xvfb xauth libx11-dev libxdamage-dev python3)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+fi
+
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_BENCH=ON -DLORVANE_BUILD_TESTS=OFF
+cmake --build "$build" -j 2 --target lorvane lorvane-publish bench_download splash_watch
+
+# The data lives in memory when it can, so that the disk's write-back does not blur the numbers.
+parent=/dev/shm
+[ -d "$parent" ] && [ -w "$parent" ] || parent="$build"
+work=$(mktemp -d "$parent/lorvane-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/measure.py --build "$build" --work "$work" "$@"
