@@ -7,11 +7,35 @@
 #include "app/program_name.h"
 #include "platform/current_process.h"
 
+namespace {
+
+// GDK's OpenGL switch, read once when it opens the display.
+const char kGdkGlSwitch[] = "GDK_GL";
+
+// Opens the display. The windows draw nothing with OpenGL, yet on X11 GDK would load the system's GL
+// driver (behind a software renderer, a compiler library of tens of megabytes) only to pick visuals:
+// about half the time to the splash. So the probe is switched off for this process, unless the user
+// set the switch. It is taken back at once, still on the only thread, as the environment is handed
+// on to the main program.
+bool OpenDisplayWithoutGl() {
+    const bool userSetting = g_getenv(kGdkGlSwitch) != nullptr;
+    if (!userSetting) {
+        g_setenv(kGdkGlSwitch, "disable", TRUE);
+    }
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (!userSetting) {
+        g_unsetenv(kGdkGlSwitch);
+    }
+    return opened;
+}
+
+}  // namespace
+
 bool RunDesktopFrontEnd(int (*worker)(LauncherWindow&)) {
     // GTK is not given the command line: every argument belongs to the launcher, and one that GTK
     // would take for itself (a "--display" value, say) could otherwise not be handed on.
     g_set_prgname(ProgramDisplayName(ExecutablePath()).c_str());
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!OpenDisplayWithoutGl()) {
         return false;
     }
     InstallWindowStyles();

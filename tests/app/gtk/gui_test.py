@@ -80,6 +80,8 @@ class XServer:
         self.env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8", NO_AT_BRIDGE="1",
                         GDK_BACKEND="x11")
         self.env.pop("WAYLAND_DISPLAY", None)
+        # The launcher switches GDK's OpenGL probe off for itself alone; the main program must not see it.
+        self.env.pop("GDK_GL", None)
 
     def display_number(self, read_end):
         number = b""
@@ -274,7 +276,8 @@ class Launcher:
         if with_main_program:
             main = os.path.join(self.app, os.environ["LORVANE_MAIN_PROGRAM"])
             with open(main, "w") as f:
-                f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n" % self.record)
+                f.write("#!/bin/sh\nprintf '%%s\\n' \"${GDK_GL-unset}\" > '%s.env'\nprintf '%%s\\n' \"$@\" > '%s'\n"
+                        % (self.record, self.record))
             os.chmod(main, 0o755)
         with open(os.path.join(self.dir.name, "routes.json"), "w") as f:
             json.dump({"root": None, "routes": routes}, f)
@@ -584,6 +587,8 @@ class GuiTest(unittest.TestCase):
         wait_for(lambda: os.path.exists(launcher.record), "the main program's record")
         with open(launcher.record) as f:
             self.assertEqual(f.read(), "readme.txt\n")
+        with open(launcher.record + ".env") as f:
+            self.assertEqual(f.read(), "unset\n", "GDK_GL reached the main program")
 
     def server_dir(self):
         if not hasattr(self, "_files"):
