@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/console/console_front_end.h"
-#include "app/gtk/gtk_front_end.h"
+#include "app/desktop_front_end.h"
 #include "net/http_transfer.h"
 #include "update/launcher_window.h"
 
@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
     } else if (mode == "none") {
         TimedDownload(nullptr);
     } else if (mode == "window") {
-        char* noArgs[] = {argv[0], nullptr};
-        if (!RunGtkFrontEnd(1, noArgs, &WindowWorker)) {
+        if (!RunDesktopFrontEnd(&WindowWorker)) {
             std::fprintf(stderr, "bench_download: no display\n");
             return 1;
         }

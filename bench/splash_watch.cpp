@@ -6,8 +6,9 @@
 // it starts COMMAND, waits for the first top-level 400x300 window to be mapped, and then for the
 // first drawing into it (XDamage) after which the window's pixel at X,Y has the colour RRGGBB (a
 // point of the splash picture), that is, the picture is really there and not just an empty window.
-// Prints the milliseconds from just before the start to the map and to that drawing, then ends the
-// program it started.
+// Prints the milliseconds from just before the start to the map and to that drawing, with the time
+// the program's threads had run on a processor and had waited for one by then (from the scheduler's
+// statistics), so that a figure taken on a busy machine can be told apart; then ends the program.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -17,9 +18,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -78,6 +82,32 @@ bool NextEvent(Display* display, XEvent& event, double deadline) {
     return true;
 }
 
+// Run and wait times of all the threads of `pid` so far, in milliseconds.
+bool SchedulerTimes(pid_t pid, double& runMs, double& waitMs) {
+    runMs = waitMs = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string path = tasks + "/" + entry->d_name + "/schedstat";
+        if (FILE* file = std::fopen(path.c_str(), "r")) {
+            unsigned long long run = 0, wait = 0;
+            if (std::fscanf(file, "%llu %llu", &run, &wait) == 2) {
+                runMs += run / 1e6;
+                waitMs += wait / 1e6;
+            }
+            std::fclose(file);
+        }
+    }
+    closedir(dir);
+    return true;
+}
+
 pid_t Start(char** command) {
     pid_t child = fork();
     if (child == 0) {
@@ -128,6 +158,8 @@ int main(int argc, char** argv) {
     Window splash = 0;
     double mapped = -1;
     double drawn = -1;
+    double runMs = -1;
+    double waitMs = -1;
     XEvent event;
     while (drawn < 0 && NextEvent(display, event, deadline)) {
         if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
@@ -138,12 +170,14 @@ int main(int argc, char** argv) {
             mapped = NowMs() - start;
             if (ShowsProbeColour(display, splash, probe)) {
                 drawn = NowMs() - start;
+                SchedulerTimes(child, runMs, waitMs);
             }
         } else if (event.type == damageEvent + XDamageNotify) {
             auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
             XDamageSubtract(display, damage->damage, None, None);
             if (damage->drawable == splash && splash != 0 && ShowsProbeColour(display, splash, probe)) {
                 drawn = NowMs() - start;
+                SchedulerTimes(child, runMs, waitMs);
             }
         }
     }
@@ -154,6 +188,6 @@ int main(int argc, char** argv) {
                      splash != 0 ? "yes" : "no");
         return 1;
     }
-    std::printf("mapped_ms=%.2f shown_ms=%.2f\n", mapped, drawn);
+    std::printf("mapped_ms=%.2f shown_ms=%.2f run_ms=%.2f wait_ms=%.2f\n", mapped, drawn, runMs, waitMs);
     return 0;
 }
