@@ -38,10 +38,25 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def run_timed(command, env=None, cwd=None, stdout=DEVNULL):
+class Timing(float):
+    """Wall-clock seconds, with the processor time (user and system) of the process when known."""
+
+    def __new__(cls, wall, cpu=None):
+        timing = super().__new__(cls, wall)
+        timing.cpu = cpu
+        return timing
+
+
+def run_timed(command, env=None, cwd=None, stdout=DEVNULL, less=0.0):
+    """Runs `command` to its end; its wall-clock time less `less` seconds, and its processor time."""
     start = time.perf_counter()
-    subprocess.run(command, check=True, env=env, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE)
-    return time.perf_counter() - start
+    process = subprocess.Popen(command, env=env, cwd=cwd, stdout=stdout, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError("%s ended with %d" % (command[0], process.returncode))
+    return Timing(wall - less, usage.ru_utime + usage.ru_stime)
 
 
 def clean_env(**extra):
@@ -77,17 +92,20 @@ class Report:
         theirs = statistics.median(reference)
         value = mine / theirs
         met = value <= target if better_below else value < target
+        cpu = "-"
+        if all(getattr(sample, "cpu", None) is not None for sample in list(ours) + list(reference)):
+            cpu = "%.3f" % (statistics.median(s.cpu for s in ours) / statistics.median(s.cpu for s in reference))
         self.rows.append((number, what, spread(ours), spread(reference), "%.3f" % value,
-                          ("<= %.2f" if better_below else "< %.2f") % target, "yes" if met else "NO"))
-        log("  -> %s: ratio %.3f (target %s%.2f) %s" % (what, value, "<=" if better_below else "<",
-                                                         target, "met" if met else "MISSED"))
+                          ("<= %.2f" if better_below else "< %.2f") % target, "yes" if met else "NO", cpu))
+        log("  -> %s: ratio %.3f (target %s%.2f) %s; processor-time ratio %s" %
+            (what, value, "<=" if better_below else "<", target, "met" if met else "MISSED", cpu))
 
     def value(self, number, what, ours, reference, shown, target, met):
-        self.rows.append((number, what, ours, reference, shown, target, "yes" if met else "NO"))
+        self.rows.append((number, what, ours, reference, shown, target, "yes" if met else "NO", "-"))
 
     def table(self):
         head = ("#", "measurement", "ours: median (min..max)", "reference: median (min..max)", "ratio / value",
-                "target", "met")
+                "target", "met", "processor-time ratio")
         lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
         for row in self.rows:
             lines.append("| " + " | ".join(str(cell) for cell in row) + " |")
@@ -186,7 +204,7 @@ def build_data(work, build, files):
     data["sites"] = sites
 
     launcher = os.path.join(build, "src", "app", "lorvane")
-    apps = {name: os.path.join(work, "app", name) for name in sites}
+    apps = {name: os.path.join(work, "app", name) for name in list(sites) + ["startup"]}
     for app in apps.values():
         make_app_dir(app, launcher)
     data["apps"] = apps
@@ -387,10 +405,10 @@ def bench_launcher(report, data, server, runs):
     empty_env = launcher_env(server, "empty")
 
     def launcher():
-        return run_timed([os.path.join(app, "lorvane")], env=env) - CLOSE_WAIT
+        return run_timed([os.path.join(app, "lorvane")], env=env, less=CLOSE_WAIT)
 
     def empty():
-        return run_timed([os.path.join(data["apps"]["empty"], "lorvane")], env=empty_env) - CLOSE_WAIT
+        return run_timed([os.path.join(data["apps"]["empty"], "lorvane")], env=empty_env, less=CLOSE_WAIT)
 
     def md5sum():
         return run_timed(["md5sum", "-c", "checksums.md5"], cwd=app)
@@ -402,26 +420,35 @@ def bench_launcher(report, data, server, runs):
         raise RuntimeError("the launcher replaced a current file")
     if not os.path.exists(os.path.join(app, "data", "main.htm")):
         raise RuntimeError("the launcher did not read the manifest")
-    log("   run over an empty file list, less the wait: %s s" % spread(samples["empty"]))
+    log("   run over an empty file list, less the wait: %s s, processor %.3f s" %
+        (spread(samples["empty"]), statistics.median(t.cpu for t in samples["empty"])))
+    per_file = statistics.median(samples["launcher"]) - statistics.median(samples["empty"])
+    reference = statistics.median(samples["md5sum"])
+    report.value(4, "(for reference) the files' part: 2,000-file run less the empty-list run; md5sum -c",
+                 "%.3f" % per_file, spread(samples["md5sum"]), "%.3f" % (per_file / reference), "-", True)
     report.ratio(4, "launcher run, 2,000 current files (%.0f MiB), less the 1666 ms wait / md5sum -c" %
                  (data["files_total"] / MIB), samples["launcher"], samples["md5sum"], 1.10, True)
 
 
 def bench_startup(report, tools, command, runs):
     log("== 5. start-up to the splash on the screen (load %s)" % load_average())
-    shown = []
-    mapped = []
+    figures = {"shown_ms": [], "mapped_ms": [], "run_ms": [], "wait_ms": []}
     for index in range(runs + 1):
         done = subprocess.run([tools["splash_watch"], SPLASH_PROBE] + command, check=True, capture_output=True,
-                              text=True)
+                              text=True, env=clean_env())
         fields = dict(item.split("=") for item in done.stdout.split())
         if index > 0:  # the first run warms the caches
-            shown.append(float(fields["shown_ms"]))
-            mapped.append(float(fields["mapped_ms"]))
+            for name in figures:
+                figures[name].append(float(fields[name]))
+    shown = figures["shown_ms"]
     median = statistics.median(shown)
-    log("   window mapped after %s ms; picture shown after %s ms" % (spread(mapped), spread(shown)))
-    report.value(5, "start-up to the splash shown (Xvfb), ms", spread(shown), "-", "%.1f ms" % median, "< 150 ms",
-                 median < 150)
+    log("   window mapped after %s ms; picture shown after %s ms" % (spread(figures["mapped_ms"]), spread(shown)))
+    log("   by then the launcher's threads had run %s ms and waited for a processor %s ms" %
+        (spread(figures["run_ms"]), spread(figures["wait_ms"])))
+    report.value(5, "start-up to the splash shown (Xvfb), ms; in brackets: on-CPU ms, waiting-for-CPU ms",
+                 "%s [%.0f, %.0f]" % (spread(shown), statistics.median(figures["run_ms"]),
+                                      statistics.median(figures["wait_ms"])),
+                 "-", "%.1f ms" % median, "< 150 ms", median < 150)
 
 
 def max_rss_kib(command, env):
@@ -528,7 +555,9 @@ def main():
         if "4" in args.only:
             bench_launcher(report, data, server, args.runs)
         if "5" in args.only:
-            command = args.startup_command.split() or [os.path.join(data["apps"]["empty"], "lorvane")]
+            # The launcher itself, in a directory of its own: the update host does not resolve, so
+            # the worker's request fails at once while the window comes up.
+            command = args.startup_command.split() or [os.path.join(data["apps"]["startup"], "lorvane")]
             bench_startup(report, tools, command, max(args.runs, 10))
         if "6" in args.only:
             bench_memory(report, data, server, 3)
