@@ -1,0 +1,52 @@
+// Stands in for the main program in the Windows tests: records how it was started into
+// "started.txt" beside itself (UTF-8, one item a line): its working directory, the number of its
+// arguments, then each argument as the standard splitter gives it back. Written under another name
+// and renamed, so a reader never sees half of it.
+#include <windows.h>
+// after windows.h, which it builds on
+#include <shellapi.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                     nullptr, nullptr);
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::wstring OwnDirectory() {
+    wchar_t path[32768] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+    std::wstring full(path, length);
+    return full.substr(0, full.find_last_of(L'\\') + 1);
+}
+
+}  // namespace
+
+int main() {
+    wchar_t cwd[32768] = {};
+    GetCurrentDirectoryW(32768, cwd);
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    const std::wstring part = OwnDirectory() + L"started.part";
+    {
+        std::ofstream out(std::filesystem::path(part), std::ios::binary);
+        out << Utf8(cwd) << "\n" << (count - 1) << "\n";
+        for (int i = 1; i < count; ++i) {
+            out << Utf8(args[i]) << "\n";
+        }
+    }
+    LocalFree(args);
+    MoveFileExW(part.c_str(), (OwnDirectory() + L"started.txt").c_str(), MOVEFILE_REPLACE_EXISTING);
+    return 0;
+}
