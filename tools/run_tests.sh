@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 packages=(
     build-essential cmake ninja-build python3 pkg-config
     libgtest-dev zlib1g-dev libcurl4-openssl-dev
-    # The Windows build: cross compiler, its zlib, and Wine with a virtual display and a CJK font to
-    # run the tests and the windows.
+    # The Windows build: cross compiler, its zlib, and Wine with a virtual display, a CJK font and the
+    # Chinese locale (GBK as the ANSI code page) to run the tests and the windows.
     g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xdotool imagemagick fonts-wqy-zenhei
+    locales
     # The desktop front end on Linux and its window tests (icons of the message box, xwininfo/xprop).
     libgtk-3-dev adwaita-icon-theme x11-utils
     # The reliability suite: the launcher under valgrind; the fuzz preset's clang with libFuzzer.
@@ -22,6 +23,12 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+fi
+
+# Wine takes its code page from the locale and names files in the locale's character set: the
+# Windows window tests need a Chinese UTF-8 locale that the C library knows.
+if ! locale -a | grep -qix 'zh_CN.utf8'; then
+    localedef -i zh_CN -c -f UTF-8 zh_CN.UTF-8
 fi
 
 jobs=$(nproc)

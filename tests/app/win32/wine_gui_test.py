@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""The Windows launcher (lorvane.exe) run under Wine on a private X server, as a user would.
+
+    wine_gui_test.py WineGuiTest.test_<case>
+
+Wine runs with a Chinese locale, so the ANSI code page is 936 (GBK), as on the systems the launcher is
+made for. Each case starts its own Xvfb and runs the launcher from a temporary directory beside a
+stand-in main program (LORVANE_MAIN_PROGRAM_STUB, which records its arguments and working directory),
+its update host reached through http_proxy on the loopback server (LORVANE_HTTP_SERVER). The cases
+share one Wine prefix (LORVANE_WINE_PREFIX), made on first use; CTest runs them one at a time.
+Exit status 77 (skipped) when Xvfb or Wine is missing.
+"""
+
+import fcntl
+import hashlib
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gtk"))
+from gui_test import SCREEN_W, SCREEN_H, Picture, XServer, wait_for  # noqa: E402
+
+WIDTH, HEIGHT = 400, 300
+TITLE = "Lorvane v1.2"
+BAND = (178, 246, 250)
+STATUS = (5, 264, 390, 14)  # x, y, width, height inside the window
+BAR = (5, 283, 390, 12)
+LOCALE = "zh_CN.UTF-8"
+MANIFEST_HEAD = b"<html><body>Tavelin</body></html>[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n"
+MANIFEST_TAIL = b"[FILE_LIST_END]\r\n"
+# A directory whose name's second GBK character ends in the byte of a backslash (0x95 0x5C).
+GBK_DIR = "数据\\昞".encode("gbk")
+
+
+def wine_loader():
+    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest()
+
+
+class Wine:
+    """The test prefix, made once with the Chinese locale; its programs see the given display."""
+
+    def __init__(self, display):
+        self.prefix = os.environ["LORVANE_WINE_PREFIX"]
+        self.loader = wine_loader()
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINELOADER=self.loader,
+                        WINEDLLOVERRIDES="mscoree=;mshtml=", DISPLAY=display, LANG=LOCALE, LC_ALL=LOCALE)
+        for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
+            self.env.pop(name, None)
+        os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
+        with open(self.prefix + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.exists(os.path.join(self.prefix, ".initialised")):
+                subprocess.run([self.loader, "wineboot", "--init"], env=self.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=300)
+                self.stop()
+                open(os.path.join(self.prefix, ".initialised"), "w").close()
+        # Wine's background processes keep the display they were started with: start afresh.
+        self.stop()
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+
+
+class Site:
+    """The loopback server with the update request and the downloads as routes."""
+
+    def __init__(self, directory, routes):
+        self.dir = directory
+        with open(os.path.join(directory, "routes.json"), "w") as f:
+            json.dump({"root": None, "routes": routes}, f)
+        self.log = os.path.join(directory, "requests.log")
+        self.process = subprocess.Popen(
+            [sys.executable, os.environ["LORVANE_HTTP_SERVER"], "--routes", os.path.join(directory, "routes.json"),
+             "--log", self.log, "--parent-pid", str(os.getpid())],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = self.process.stdout.readline().decode()
+        assert line.startswith("PORT "), line
+        self.proxy = "http://127.0.0.1:%d" % int(line.split()[1])
+
+    def requests(self):
+        """(target, headers) of every request so far."""
+        found, current = [], None
+        with open(self.log) as f:
+            for line in f:
+                fields = line.split()
+                if fields[0] == "REQUEST":
+                    current = (bytes.fromhex(fields[2]).decode("latin-1"), {})
+                elif fields[0] == "HEADER" and current:
+                    current[1][bytes.fromhex(fields[1]).decode().lower()] = bytes.fromhex(fields[2]).decode("latin-1")
+                elif fields[0] == "END" and current:
+                    found.append(current)
+                    current = None
+        return found
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+        self.process.stdout.close()
+
+
+class Launcher:
+    """lorvane.exe in a fresh application directory, started from another directory."""
+
+    def __init__(self, wine, proxy, args, with_main_program=True):
+        self.dir = tempfile.TemporaryDirectory()
+        self.app = os.path.join(self.dir.name, "app")
+        os.mkdir(self.app)
+        shutil.copy(os.environ["LORVANE_EXECUTABLE"], os.path.join(self.app, "lorvane.exe"))
+        if with_main_program:
+            shutil.copy(os.environ["LORVANE_MAIN_PROGRAM_STUB"], os.path.join(self.app, "kw.exe"))
+        self.wine = wine
+        self.proxy = proxy
+        self.args = args
+        self.process = None
+
+    def path(self, *parts):
+        return os.path.join(self.app, *parts)
+
+    def start(self):
+        elsewhere = os.path.join(self.dir.name, "elsewhere")
+        os.makedirs(elsewhere, exist_ok=True)
+        env = dict(self.wine.env, http_proxy=self.proxy)
+        self.process = subprocess.Popen([self.wine.loader, self.path("lorvane.exe")] + self.args, env=env,
+                                        cwd=elsewhere, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+
+    def exited_within(self, seconds):
+        try:
+            self.process.wait(timeout=seconds)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def record(self):
+        """The stand-in main program's record: working directory, argument count, arguments."""
+        wait_for(lambda: os.path.exists(self.path("started.txt")), "the main program's record", timeout=20)
+        with open(self.path("started.txt"), encoding="utf-8") as f:
+            return f.read().split("\n")[:-1]
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=30)
+        if self.process:
+            self.process.stderr.close()
+        self.dir.cleanup()
+
+
+class WineGuiTest(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.stop)
+        self.wine = Wine(self.x.display)
+        self.addCleanup(self.wine.stop)
+        self.files = tempfile.TemporaryDirectory()
+        self.addCleanup(self.files.cleanup)
+
+    def site(self, routes):
+        site = Site(self.files.name, routes)
+        self.addCleanup(site.stop)
+        return site
+
+    def launcher(self, site, args, with_main_program=True):
+        launcher = Launcher(self.wine, site.proxy if site else "http://127.0.0.1:9", args, with_main_program)
+        self.addCleanup(launcher.stop)
+        return launcher
+
+    def shown(self, launcher):
+        """Starts the launcher and waits for its splash, painted."""
+        launcher.start()
+        self.splash = wait_for(lambda: self.x.windows(TITLE), "the splash window", timeout=60)[0]
+        self.origin = self.x.geometry(self.splash)[:2]
+        end_of_band = (self.origin[0] + STATUS[0] + STATUS[2] - 1, self.origin[1] + STATUS[1] + 1)
+        wait_for(lambda: self.x.screenshot().pixel(*end_of_band) == BAND, "the splash to be painted", timeout=30)
+
+    def window_pixels(self, x, y, width, height):
+        return self.x.screenshot().region(self.origin[0] + x, self.origin[1] + y, width, height)
+
+    def bar_extent(self, rows):
+        """How far the bar's segments reach, as a share of its inside, from its middle row."""
+        middle = rows[len(rows) // 2][1:-1]
+        trough = middle[-1]
+        filled = [x for x, p in enumerate(middle) if p != trough]
+        return (max(filled) + 1) / len(middle) if filled else 0.0
+
+    def assert_started(self, launcher, args):
+        """The main program ran in the launcher's own directory with `args`."""
+        cwd, count, *got = launcher.record()
+        self.assertEqual(cwd.lower(), ("z:" + launcher.app.replace("/", "\\")).lower())
+        self.assertEqual((int(count), got), (len(args), args))
+
+    # --- cases ---------------------------------------------------------------------------------------
+
+    def test_update_and_launch(self):
+        fresh = b"the new readme\r\n"
+        chinese = "更新后的内容\r\n".encode("gbk")
+        packed = bytes(range(256)) * 64
+        current = b"already up to date\n"
+        archive = io.BytesIO()
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("packed.bin", packed)
+        manifest = (MANIFEST_HEAD +
+                    b"%s readme.txt http://update.invalid/files/readme.txt\r\n" % md5(fresh).encode() +
+                    b"%s %s\\\xce\xc4\xbc\xfe.txt http://update.invalid/files/chinese.txt\r\n" % (
+                        md5(chinese).encode(), GBK_DIR) +
+                    b"%s bin\\packed.bin http://update.invalid/files/packed.zip\r\n" % md5(packed).encode() +
+                    b"%s current.txt http://update.invalid/files/current.txt\r\n" % md5(current).encode() +
+                    MANIFEST_TAIL)
+        site = self.site({
+            "/tv/main.asp": {"body_hex": manifest.hex()},
+            "/files/readme.txt": {"body_hex": fresh.hex()},
+            "/files/chinese.txt": {"body_hex": chinese.hex()},
+            "/files/packed.zip": {"body_hex": archive.getvalue().hex()},
+            "/files/current.txt": {"body_hex": b"must not be fetched".hex()},
+        })
+        launcher = self.launcher(site, ["read me.txt"])
+        with open(launcher.path("readme.txt"), "wb") as f:
+            f.write(b"the old readme\r\n")
+        with open(launcher.path("current.txt"), "wb") as f:
+            f.write(current)
+
+        self.shown(launcher)
+        x, y, width, height = self.x.geometry(self.splash)
+        self.assertEqual((width, height), (WIDTH, HEIGHT))
+        self.assertEqual((x, y), ((SCREEN_W - WIDTH) // 2, (SCREEN_H - HEIGHT) // 2))
+        self.assertTrue(launcher.exited_within(60), "the launcher did not close after the launch")
+        self.assertEqual(launcher.process.returncode, 0)
+
+        def content(*parts):
+            path = launcher.path(*parts)
+            if not os.path.exists(path):
+                tree = [os.path.relpath(os.path.join(d, n), launcher.app) for d, dirs, names in os.walk(launcher.app)
+                        for n in dirs + names]
+                self.fail("%s is missing; the directory holds %s; requests %s" % (
+                    os.path.join(*parts), tree, [target for target, _ in site.requests()]))
+            with open(path, "rb") as f:
+                return f.read()
+
+        self.assertEqual(content("readme.txt"), fresh)
+        # The GBK path arrives as the Unicode name it stands for, its 0x5C byte not taken for a separator.
+        self.assertEqual(content("数据", "昞", "文件.txt"), chinese)
+        self.assertEqual(content("bin", "packed.bin"), packed)
+        self.assertEqual(content("current.txt"), current)
+        self.assertEqual(content("data", "main.htm"), manifest)
+        # No download or unpacked file is left behind.
+        self.assertNotIn("data_tmp.dat", os.listdir(launcher.path("data")))
+        self.assertEqual(os.listdir(launcher.path("data", "unpack_tmp")), [])
+
+        # Absolute targets, as a proxy is asked; the file that is current is not fetched.
+        targets = [target.replace("update.invalid:80/", "update.invalid/") for target, _ in site.requests()]
+        self.assertEqual(targets, ["http://update.invalid/tv/main.asp?flag=u&Ver=201",
+                                   "http://update.invalid/files/readme.txt",
+                                   "http://update.invalid/files/chinese.txt",
+                                   "http://update.invalid/files/packed.zip"])
+        self.assertEqual({headers.get("user-agent") for _, headers in site.requests()}, {"myie"})
+
+        # With the argument whole although it holds a blank.
+        self.assert_started(launcher, ["read me.txt"])
+
+    def test_splash_during_download_escape_and_screenshot(self):
+        total, stalled = 100000, 40000
+        payload = bytes(range(251)) * (total // 251) + b"x" * (total % 251)
+        manifest = (MANIFEST_HEAD + b"%s big.dat http://update.invalid/files/big.dat\r\n" % md5(payload).encode() +
+                    MANIFEST_TAIL)
+        site = self.site({
+            "/tv/main.asp": {"body_hex": manifest.hex()},
+            # Goes silent after 40000 bytes for a while, then ends the connection: the download fails.
+            "/files/big.dat": {"body_hex": payload.hex(), "stall_after": stalled, "stall_seconds": 12},
+        })
+        launcher = self.launcher(site, [])
+        self.shown(launcher)
+
+        # Reads take 15360 bytes each: the bar waits at 30720 of 100000 while the server is silent.
+        received = 2 * 15360
+        rows = wait_for(lambda: (lambda r: r if abs(self.bar_extent(r) - received / total) < 0.03 else None)(
+            self.window_pixels(*BAR)), "the bar at the stalled download", timeout=30)
+        self.assertAlmostEqual(self.bar_extent(rows), received / total, delta=0.03)
+        band = self.window_pixels(*STATUS)
+        self.assertTrue(any(p != BAND for row in band for p in row), "no progress text")
+        self.assertEqual([row[-1] for row in band], [BAND] * STATUS[3], "band up to the line's right edge")
+        art = Picture.from_bmp(os.environ["LORVANE_SPLASH_BMP"])
+        self.assertEqual(self.window_pixels(200, 100, 1, 1)[0][0], art.pixel(200, 100))
+
+        self.x.xdotool("windowfocus", "--sync", self.splash)
+        self.x.xdotool("key", "Escape")
+        # Ending a run takes Wine a few seconds (it waits for the X server to withdraw the window);
+        # the server stays silent longer than this.
+        self.assertFalse(launcher.exited_within(4), "Escape ended the run")
+        self.assertEqual(self.x.windows(TITLE), [self.splash])
+        if os.environ.get("LORVANE_WINE_SCREENSHOT"):
+            x, y = self.origin
+            subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (WIDTH, HEIGHT, x, y), "+repage",
+                            os.environ["LORVANE_WINE_SCREENSHOT"]], env=self.x.env, check=True)
+
+        # The cut download is refused by its digest; the run goes on to the launch.
+        self.assertTrue(launcher.exited_within(60), "the launcher did not close after the launch")
+        self.assertFalse(os.path.exists(launcher.path("big.dat")))
+        self.assert_started(launcher, [])
+
+    def poke(self, *args):
+        result = subprocess.run([self.wine.loader, os.environ["LORVANE_WINDOW_POKE"]] + list(args), env=self.wine.env,
+                                capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, args)
+        return result.stdout.decode("utf-8").replace("\r\n", "\n").strip()
+
+    def test_about_box_from_the_window_menu(self):
+        manifest = (MANIFEST_HEAD + b"%s big.dat http://update.invalid/files/big.dat\r\n" % md5(b"x").encode() +
+                    MANIFEST_TAIL)
+        site = self.site({
+            "/tv/main.asp": {"body_hex": manifest.hex()},
+            "/files/big.dat": {"body_hex": (b"y" * 50000).hex(), "stall_after": 20000, "stall_seconds": 6},
+        })
+        launcher = self.launcher(site, ["doc.txt"])
+        self.shown(launcher)
+        # The item's text is in the program; Wine gives a window without WS_SYSMENU no window menu to
+        # put it in, so it is read from the resources here.
+        self.assertEqual(self.poke("resources", os.environ["LORVANE_EXECUTABLE"]).split("\n"),
+                         ["关于 Zelt(&A)...", "400x300x24", "dialog 100", "dialog 102", "icon 128"])
+
+        # Any system command from 16 to 31 is the About item; Escape closes the box (the splash's
+        # Escape filter is not the box's).
+        for command in ("17", "16"):
+            self.poke("syscommand", TITLE, command)
+            about = wait_for(lambda: self.x.windows("关于 Tavelin"), "the About box on %s" % command, timeout=30)[0]
+            if command == "17":
+                self.x.xdotool("windowfocus", "--sync", about)
+                self.x.xdotool("key", "Escape")
+                wait_for(lambda: not self.x.windows("关于 Tavelin"), "the About box to close on Escape", timeout=30)
+
+        # Centred over the splash. Without a window manager Wine shows the box's client area alone, the
+        # caption above it unseen: the centre seen lies half a caption lower.
+        x, y, width, height = self.x.geometry(about)
+        self.assertLess(abs((x + width // 2) - (self.origin[0] + WIDTH // 2)), 3, (x, width))
+        self.assertTrue(0 <= (y + height // 2) - (self.origin[1] + HEIGHT // 2) <= 15, (y, height))
+        # The update goes on behind the box: the cut download fails and the main program starts.
+        self.assert_started(launcher, ["doc.txt"])
+        self.assertIsNone(launcher.process.poll(), "the launcher went while its About box was open")
+        # The worker's close request waits for the box; its button (178, 7, 50, 14 of 235x70 dialog
+        # units) ends it, and the run with it.
+        self.x.xdotool("mousemove", x + width * 203 // 235, y + height * 14 // 70)
+        self.x.xdotool("click", 1)
+        wait_for(lambda: not self.x.windows("关于 Tavelin"), "the About box to close on its button", timeout=30)
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after its About box closed")
+
+    def test_missing_program_message(self):
+        launcher = self.launcher(None, ["x"], with_main_program=False)  # no server, no main program
+        self.shown(launcher)
+        box = wait_for(lambda: self.x.windows("lorvane"), "the missing-program message", timeout=60)[0]
+        bx, by, bw, bh = self.x.geometry(box)
+        shot = self.x.screenshot()
+        # The exclamation sign: the orange of the warning picture at the box's left.
+        orange = [p for p in (shot.pixel(bx + dx, by + dy) for dy in range(bh) for dx in range(min(bw, 80)))
+                  if p[0] > 200 and 90 < p[1] < 190 and p[2] < 80]
+        self.assertGreater(len(orange), 50, "no warning sign in the message box")
+        self.assertIsNone(launcher.process.poll())
+        self.x.xdotool("windowfocus", "--sync", box)
+        self.x.xdotool("key", "Return")
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after the message")
+        self.assertEqual(launcher.process.returncode, 0)
+
+
+if __name__ == "__main__":
+    if shutil.which("Xvfb") is None or wine_loader() is None or shutil.which("xdotool") is None:
+        print("SKIPPED: Xvfb, xdotool or Wine is not installed")
+        sys.exit(77)
+    # Without the C library's locale Wine can name no file outside ASCII: fail loudly, not oddly.
+    available = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
+    if "zh_cn.utf8" not in available:
+        print("the locale %s is missing: localedef -i zh_CN -c -f UTF-8 zh_CN.UTF-8" % LOCALE)
+        sys.exit(1)
+    unittest.main()
