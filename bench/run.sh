@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The launcher's benchmarks against the standard tools: builds a release build of its own in
 # build/bench and runs bench/measure.py under a virtual display. Benchmarks, not tests: nothing
-# here decides a build's fate. Takes about ten minutes on two cores.
+# here decides a build's fate. The measurements take about six minutes on two quiet processors;
+# the first build comes on top.
 #
 #   bench/run.sh [--runs N] [--only 123456]     (options go to bench/measure.py)
 set -euo pipefail
