@@ -13,7 +13,7 @@ namespace {
 const char kGdkGlSwitch[] = "GDK_GL";
 
 // Opens the display. The windows draw nothing with OpenGL, yet on X11 GDK would load the system's GL
-// driver (behind a software renderer, a compiler library of tens of megabytes) only to pick visuals:
+// driver (behind a software renderer, a compiler library of over 100 MB) only to pick visuals:
 // about half the time to the splash. So the probe is switched off for this process, unless the user
 // set the switch. It is taken back at once, still on the only thread, as the environment is handed
 // on to the main program.
