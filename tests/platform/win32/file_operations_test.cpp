@@ -1,0 +1,115 @@
+// The Windows file layer of the update run: existence, removal, the atomic install, the update lock
+// and the share mode of the whole-file read.
+#include "platform/file_operations.h"
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/exclusive_file_lock.h"
+#include "platform/file_reading.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileOperationsTest : public TempDirTest {};
+
+TEST_F(FileOperationsTest, FileExistsForAnythingAtTheExactPathOnly) {
+    dir.WriteFile("file.txt", "x");
+    fs::create_directory(dir.path() / "directory");
+    EXPECT_TRUE(FileExists(dir.Path("file.txt")));
+    EXPECT_TRUE(FileExists(dir.Path("directory")));
+    EXPECT_FALSE(FileExists(dir.Path("missing")));
+    // A wildcard is a character of the name, not a pattern.
+    EXPECT_FALSE(FileExists(dir.Path("*.txt")));
+    EXPECT_FALSE(FileExists(dir.Path("file.tx?")));
+}
+
+TEST_F(FileOperationsTest, RemoveFilesInTakesReadOnlyFilesTooAndKeepsDirectories) {
+    dir.WriteFile("unpack/a.bin", "a");
+    dir.WriteFile("unpack/b.bin", "b");
+    dir.WriteFile("unpack/inner/c.bin", "c");
+    ASSERT_TRUE(SetFileAttributesA(dir.Path("unpack/b.bin").c_str(), FILE_ATTRIBUTE_READONLY));
+
+    RemoveFilesIn(dir.Path("unpack") + "\\");
+
+    EXPECT_FALSE(dir.Exists("unpack/a.bin"));
+    EXPECT_FALSE(dir.Exists("unpack/b.bin"));
+    EXPECT_TRUE(dir.Exists("unpack/inner/c.bin"));
+    RemoveFilesIn(dir.Path("no such directory"));  // nothing to do, nothing fails
+}
+
+TEST_F(FileOperationsTest, InstallReplacesTheTargetAndLeavesNoStagingFile) {
+    dir.WriteFile("source", "new contents");
+    dir.WriteFile("target", "old contents");
+    dir.WriteFile("target.staging", "left by a killed run");
+
+    EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
+
+    EXPECT_EQ(dir.ReadFile("target"), "new contents");
+    EXPECT_EQ(dir.ReadFile("source"), "new contents");
+    EXPECT_FALSE(dir.Exists("target.staging"));
+}
+
+TEST_F(FileOperationsTest, AFailedInstallLeavesTheTargetAndNoStagingFile) {
+    dir.WriteFile("target", "old contents");
+    // No source.
+    EXPECT_FALSE(InstallFileAtomically(dir.Path("missing"), dir.Path("target.staging"), dir.Path("target")));
+    EXPECT_EQ(dir.ReadFile("target"), "old contents");
+    EXPECT_FALSE(dir.Exists("target.staging"));
+
+    // A target held open without delete sharing cannot be replaced: it stays as it was.
+    dir.WriteFile("source", "new contents");
+    HANDLE held = CreateFileA(dir.Path("target").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
+    CloseHandle(held);
+    EXPECT_EQ(dir.ReadFile("target"), "old contents");
+    EXPECT_FALSE(dir.Exists("target.staging"));
+}
+
+TEST_F(FileOperationsTest, TheUpdateLockHasOneHolderAtATime) {
+    const std::string path = dir.Path("update.lock");
+    ExclusiveFileLock first;
+    ExclusiveFileLock second;
+    EXPECT_EQ(first.TryLock(path), ExclusiveFileLock::Result::kLocked);
+    EXPECT_EQ(second.TryLock(path), ExclusiveFileLock::Result::kBusy);
+    EXPECT_FALSE(second.IsHeld());
+    first.Release();
+    EXPECT_EQ(second.TryLock(path), ExclusiveFileLock::Result::kLocked);
+    EXPECT_TRUE(dir.Exists("update.lock"));  // the file stays
+    EXPECT_EQ(first.TryLock(dir.Path("no such directory\\update.lock")),
+              ExclusiveFileLock::Result::kUnavailable);
+}
+
+TEST_F(FileOperationsTest, TheWholeFileReadLetsOthersReadButNotWrite) {
+    dir.WriteFile("main.htm", "page");
+    {
+        ReadOnlyFile file(dir.Path("main.htm").c_str());
+        ASSERT_TRUE(file.IsOpen());
+        HANDLE reader = CreateFileA(dir.Path("main.htm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+        CloseHandle(reader);
+        HANDLE writer =
+            CreateFileA(dir.Path("main.htm").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    // A file that someone is writing does not open.
+    HANDLE writer =
+        CreateFileA(dir.Path("main.htm").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ReadOnlyFile(dir.Path("main.htm").c_str()).IsOpen());
+    CloseHandle(writer);
+    EXPECT_TRUE(ReadOnlyFile(dir.Path("main.htm").c_str()).IsOpen());
+}
+
+}  // namespace
