@@ -149,9 +149,15 @@ class Launcher:
 
     def record(self):
         """The stand-in main program's record: working directory, argument count, arguments."""
-        wait_for(lambda: os.path.exists(self.path("started.txt")), "the main program's record", timeout=20)
-        with open(self.path("started.txt"), encoding="utf-8") as f:
-            return f.read().split("\n")[:-1]
+        # The name may show a moment before the file can be read (the stub still holds it while it
+        # renames it into place).
+        def text():
+            try:
+                with open(self.path("started.txt"), encoding="utf-8") as f:
+                    return f.read()
+            except OSError:
+                return ""
+        return wait_for(text, "the main program's record", timeout=20).split("\n")[:-1]
 
     def stop(self):
         if self.process and self.process.poll() is None:

@@ -60,12 +60,14 @@ class ProgramStartTest : public TempDirTest {
         std::filesystem::create_directory(dir.path() / "work");
     }
 
-    // The stub's record: working directory, argument count, the arguments.
+    // The stub's record: working directory, argument count, the arguments. The name may show a moment
+    // before the file can be read (the stub still holds it while it renames it into place).
     std::string AwaitRecord() {
-        for (int i = 0; i < 1500 && !dir.Exists("started.txt"); ++i) {
+        std::string record;
+        for (int i = 0; i < 1500 && record.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            record = dir.ReadFile("started.txt");
         }
-        std::string record = dir.ReadFile("started.txt");
         std::filesystem::remove(dir.path() / "started.txt");
         return record;
     }
