@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.h"
+#include "support/wine_host.h"
 
 // The Windows test programs run under Wine, and the server is the host's Python: a Unix program,
 // which Wine starts like any other when given its path on the Z: drive. Wine's own kernel32 exports
@@ -20,7 +21,6 @@ constexpr auto kStartTimeout = std::chrono::seconds(30);
 
 // Through the generic function pointer type, which converts to any other without a warning.
 using AnyFunction = void (*)();
-using UnixFileName = char*(__stdcall*)(const wchar_t*);
 using DosFileName = wchar_t*(__stdcall*)(const char*);
 
 AnyFunction WineExport(const char* name) {
@@ -130,12 +130,5 @@ ServerProcess::ServerProcess(const std::string& python, const std::vector<std::s
 ServerProcess::~ServerProcess() = default;
 
 std::string ServerProcess::ServerPath(const std::string& path) {
-    auto toUnix = reinterpret_cast<UnixFileName>(WineExport("wine_get_unix_file_name"));
-    char* unixPath = toUnix != nullptr ? toUnix(Widen(path).c_str()) : nullptr;
-    if (unixPath == nullptr) {
-        return path;
-    }
-    std::string result(unixPath);
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return result;
+    return HostPath(path);
 }

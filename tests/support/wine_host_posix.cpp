@@ -3,3 +3,7 @@
 bool RunningUnderWine() {
     return false;
 }
+
+std::string HostPath(const std::string& path) {
+    return path;
+}
