@@ -1,5 +1,6 @@
 // Helpers shared by the update-run tests: a launcher directory inside a temporary directory (so that
-// anything written beside it shows), MD5 texts, zip archives built by python3, a port nobody serves.
+// anything written beside it shows), MD5 texts, zip archives built by python3 (on Windows by the zip
+// tests' builder), a port nobody serves.
 #pragma once
 
 #include <string>
@@ -20,7 +21,8 @@ class LauncherDir {
     void Write(const std::string& relative, const std::string& bytes) const;
     std::string Read(const std::string& relative) const;
     bool Exists(const std::string& relative) const;
-    // Every file (not directory) under `relative`, as paths relative to the launcher's directory.
+    // Every file (not directory) under `relative`, as paths relative to the launcher's directory, with
+    // "/" as separator.
     std::vector<std::string> FilesUnder(const std::string& relative) const;
 
   private:
