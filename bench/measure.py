@@ -20,6 +20,7 @@ import zlib
 
 MIB = 1024 * 1024
 CLOSE_WAIT = 1.666  # the run sequence's fixed wait before it closes the window
+WINDOW_MODULE = "lorvane-gtk.so"  # loaded from the launcher's directory when there is a display
 SPLASH_PROBE = "200,100,153653"  # a point of the splash picture and its colour (RRGGBB)
 DEVNULL = subprocess.DEVNULL
 
@@ -167,6 +168,10 @@ def manifest_text(entries):
 def make_app_dir(path, launcher):
     os.makedirs(os.path.join(path, "data"), exist_ok=True)
     shutil.copy2(launcher, os.path.join(path, "lorvane"))
+    # The window's module goes beside the launcher, as installed.
+    module = os.path.join(os.path.dirname(launcher), WINDOW_MODULE)
+    if os.path.exists(module):
+        shutil.copy2(module, os.path.join(path, WINDOW_MODULE))
     main_program = os.path.join(path, "kw.exe")
     with open(main_program, "w") as out:
         out.write("#!/bin/sh\nexit 0\n")

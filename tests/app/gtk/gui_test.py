@@ -5,14 +5,16 @@
 
 Each run starts its own Xvfb on a free display number, so tests may run in parallel. The front end
 runs as the probe executable (LORVANE_PROBE), whose worker the test scripts line by line, and as the
-real launcher (LORVANE_EXECUTABLE) copied into a temporary directory, its update host reached through
-http_proxy on the loopback server (LORVANE_HTTP_SERVER). Exit status 77 (skipped) only when Xvfb is
+real launcher (LORVANE_EXECUTABLE) copied into a temporary directory with its window module
+(LORVANE_DESKTOP_MODULE), its update host reached through http_proxy on the loopback server
+(LORVANE_HTTP_SERVER). Exit status 77 (skipped) only when Xvfb is
 not installed.
 """
 
 import ctypes
 import ctypes.util
 import fcntl
+import hashlib
 import json
 import os
 import select
@@ -263,15 +265,22 @@ class Probe:
 
 
 class Launcher:
-    """The real launcher in a temporary directory, with the loopback server as its HTTP proxy."""
+    """The real launcher in a temporary directory, with the loopback server as its HTTP proxy. Its
+    window module is copied beside it; `module` None leaves it out, bytes are written in its place."""
 
-    def __init__(self, server, routes, with_main_program):
+    def __init__(self, server, routes, with_main_program, module=True):
         self.server = server
         self.dir = tempfile.TemporaryDirectory()
         self.app = os.path.join(self.dir.name, "app")
         os.mkdir(self.app)
         self.exe = os.path.join(self.app, "lorvane")
         shutil.copy(os.environ["LORVANE_EXECUTABLE"], self.exe)
+        module_path = os.path.join(self.app, os.path.basename(os.environ["LORVANE_DESKTOP_MODULE"]))
+        if module is True:
+            shutil.copy(os.environ["LORVANE_DESKTOP_MODULE"], module_path)
+        elif module is not None:
+            with open(module_path, "wb") as f:
+                f.write(module)
         self.record = os.path.join(self.dir.name, "started.txt")
         if with_main_program:
             main = os.path.join(self.app, os.environ["LORVANE_MAIN_PROGRAM"])
@@ -589,6 +598,31 @@ class GuiTest(unittest.TestCase):
             self.assertEqual(f.read(), "readme.txt\n")
         with open(launcher.record + ".env") as f:
             self.assertEqual(f.read(), "unset\n", "GDK_GL reached the main program")
+
+    def test_launcher_without_its_window_module_runs_in_the_console(self):
+        # A display, but no window module that loads: the console front end does the whole run.
+        readme = b"read me, version 2\n"
+        manifest = ("<html>news</html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n%s data\\readme.txt "
+                    "http://update.invalid/files/readme\r\n[FILE_LIST_END]\r\n" % hashlib.md5(readme).hexdigest())
+        routes = {"/tv/main.asp": {"body_hex": manifest.encode().hex()}, "/files/readme": {"body_hex": readme.hex()}}
+        if os.environ.get("LORVANE_UPDATE_SCHEME", "http") != "http":
+            self.skipTest("the manifest is fetched over https, which the proxy cannot answer")
+        for case, module in (("missing", None), ("not a library", b"\x7fELF but no more\n")):
+            with self.subTest(case):
+                launcher = Launcher(self.server, routes, with_main_program=True, module=module)
+                self.probes.append(launcher)
+                self.assertTrue(launcher.exited_within(30), "the console run did not end")
+                self.assertEqual(launcher.process.returncode, 0)
+                lines = launcher.process.stdout.read().decode().splitlines()
+                self.assertEqual(lines[0], "启动 Tavelin....正在检查文件,请等待....")
+                self.assertEqual(lines[1], "更新文件:data\\readme.txt ....")
+                self.assertEqual(lines[-1], "检查结束,启动程序.")
+                with open(os.path.join(launcher.app, "data", "readme.txt"), "rb") as f:
+                    self.assertEqual(f.read(), readme)
+                wait_for(lambda: os.path.exists(launcher.record), "the main program's record")
+                with open(launcher.record) as f:
+                    self.assertEqual(f.read(), "readme.txt\n")
+                self.assertFalse(self.server.windows(TITLE))
 
     def server_dir(self):
         if not hasattr(self, "_files"):
