@@ -4,11 +4,15 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "zip/buffered_file_writer.h"
 #include "zip/zip_reader.h"
 
 namespace {
 
 constexpr std::uint32_t kCopyPieceSize = 10240;
+// The pieces reach the file in writes of this size rather than one system call each (13,000 calls for
+// 128 MiB). A fixed buffer: memory stays the same whatever the entry's size.
+constexpr std::size_t kOutputBufferSize = 256 * 1024;
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
@@ -48,7 +52,7 @@ std::string ReadEntryName(CZipReader& reader, const ZipEntryInfo& info) {
 
 // Copies until a read comes back short and returns the number of bytes copied. The reader hands out no
 // more than the recorded size, so a stream that inflates beyond it cannot fill the disk.
-std::uint64_t CopyEntry(CZipReader& reader, File& output) {
+std::uint64_t CopyEntry(CZipReader& reader, BufferedFileWriter& output) {
     std::vector<char> piece(kCopyPieceSize);
     std::uint64_t copied = 0;
     for (;;) {
@@ -101,7 +105,10 @@ int Extract(const std::string& archivePath, std::string& outputPath) {
     }
     outputPath = output.FullPath();
     reader.OpenCurrentEntry();
-    const std::uint64_t copied = CopyEntry(reader, output);
+    BufferedFileWriter writer(output, kOutputBufferSize);
+    const std::uint64_t copied = CopyEntry(reader, writer);
+    // A failure of the last write ends the extraction here, before the file is given the entry's time.
+    writer.Flush();
     reader.ApplyEntryStatus(output, info);
     reader.CloseArchive();
     const int result = ClearAttributes(outputPath, composedPath);

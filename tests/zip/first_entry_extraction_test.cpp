@@ -9,9 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#include "zip/zip_exception.h"
 #include "zip/zip_fixture.h"
+#include "zip/zip_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -237,6 +241,95 @@ TEST_F(ExtractionTest, FailureAfterTheFileExistsLeavesItNamed) {
     EXPECT_EQ(Extract(WriteArchive(OneEntry(corrupt).Build())), 1);
     EXPECT_EQ(fs::path(outputPath), dir.path() / "data" / "payload.bin");
     EXPECT_LT(dir.ReadFile("data/payload.bin").size(), content.size());
+}
+
+// Whichever write finds the disk full, the last one included, the extraction fails before the file
+// is given the entry's time and attributes, and the file holds exactly what fitted.
+TEST_F(ExtractionTest, FullDiskEndsWithWhatFittedAndNoEntryStatus) {
+    struct Case {
+        const char* what;
+        std::size_t size;  // of the entry
+        std::uint64_t room;
+    };
+    const Case cases[] = {
+        {"no room at all", 600000, 0},
+        {"room for a few bytes", 600000, 1},
+        {"room for one copy piece", 600000, 10240},
+        {"room for 64 KiB", 600000, 65536},
+        {"room for 256 KiB", 600000, 262144},
+        {"room for half the entry", 600000, 300000},
+        {"one byte short", 600000, 599999},
+        {"a small entry, one byte short", 30000, 29999},
+    };
+    for (std::uint16_t method : {0, 8}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + ", method " + std::to_string(method);
+            const std::string content = MixedContent(c.size);
+            ZipFixtureEntry entry = MakeEntry("payload.bin", content, method);
+            entry.dosDateTime = DosDateTime(2001, 2, 3, 4, 5, 6);
+            entry.externalAttributes = 0x01;
+            const std::string archive = WriteArchive(OneEntry(entry).Build());
+            int result = -1;
+            {
+                FileSizeLimit limit(c.room);
+                if (!limit.Active()) {
+                    GTEST_SKIP() << "no limit on the size of written files here";
+                }
+                result = Extract(archive);
+            }
+            EXPECT_EQ(result, 1) << what;
+            EXPECT_EQ(fs::path(outputPath), dir.path() / "data" / "payload.bin") << what;
+            EXPECT_TRUE(dir.ReadFile("data/payload.bin") == content.substr(0, c.room)) << what;
+            EXPECT_NE(LocalModificationTime(outputPath), "2001-02-03 04:05:06") << what;
+            EXPECT_TRUE(OwnerMayWrite(outputPath)) << what;
+        }
+    }
+    // With room for all of it, the same entry unpacks.
+    const std::string content = MixedContent(600000);
+    const std::string archive = WriteArchive(OneEntry(MakeEntry("payload.bin", content)).Build());
+    FileSizeLimit limit(content.size());
+    EXPECT_EQ(Extract(archive), 0);
+    EXPECT_TRUE(dir.ReadFile("data/payload.bin") == content);
+}
+
+// Damaged data ends the copy with the reader's exception: the file holds every byte the reader handed
+// out before it. The deflate stream is 400,000 bytes in stored blocks, then a block of the reserved type.
+TEST_F(ExtractionTest, DamagedDataLeavesWhatWasHandedOutBeforeIt) {
+    const std::string content = MixedContent(600000);
+    std::string stream;
+    for (std::size_t at = 0; at < 400000; at += 50000) {
+        const char header[] = {0x00, '\x50', '\xC3', '\xAF', '\x3C'};  // not final, stored, 50,000 bytes
+        stream.append(header, sizeof header);
+        stream.append(content, at, 50000);
+    }
+    stream += '\x07';  // final, reserved type
+    ZipFixtureEntry entry = MakeEntry("payload.bin", content);
+    entry.data = stream;
+    SetSizes(entry, entry.crc, static_cast<std::uint32_t>(stream.size()), entry.uncompressedSize);
+    const std::string archive = WriteArchive(OneEntry(entry).Build());
+
+    std::string handedOut;
+    {
+        CZipReader reader(archive);
+        reader.OpenCurrentEntry();
+        std::vector<char> piece(10240);
+        try {
+            for (;;) {
+                const std::uint32_t n = reader.ReadCurrentEntry(piece.data(), 10240);
+                handedOut.append(piece.data(), n);
+                if (n != 10240) {
+                    break;
+                }
+            }
+        } catch (const CZipException&) {
+        }
+    }
+    ASSERT_GT(handedOut.size(), 300000u);
+    ASSERT_LT(handedOut.size(), content.size());
+
+    EXPECT_EQ(Extract(archive), 1);
+    EXPECT_EQ(fs::path(outputPath), dir.path() / "data" / "payload.bin");
+    EXPECT_TRUE(dir.ReadFile("data/payload.bin") == handedOut);
 }
 
 TEST_F(ExtractionTest, OutputIsBoundedByTheRecordedSize) {
