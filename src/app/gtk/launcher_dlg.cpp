@@ -132,6 +132,10 @@ int CLauncherDlg::DoModal() {
 }
 
 bool CLauncherDlg::Create() {
+    // Without its way into the window the worker could never report or close it.
+    if (!m_ui->IsOpen()) {
+        return false;
+    }
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (m_window == nullptr) {
         return false;
