@@ -38,6 +38,10 @@ bool RunDesktopFrontEnd(int (*worker)(LauncherWindow&)) {
     if (!OpenDisplayWithoutGl()) {
         return false;
     }
+    // The first font map starts reading the font configuration on a thread of its own, and the
+    // first text drawn waits for it. Asked for now, that reading overlaps the theme's loading and
+    // the window's making instead of following them.
+    pango_cairo_font_map_get_default();
     InstallWindowStyles();
 
     CLauncherApp app(worker);
