@@ -3,8 +3,9 @@
 #include "app/desktop_front_end.h"
 #include "app/desktop_module.h"
 
-// Everything else in the module stays hidden, its own copies of the core's helpers included, so that
-// nothing of it can stand in for the executable's symbols or theirs for its.
+// The module's one exported symbol (desktop_module.map hides everything else, its own copies of the
+// core's helpers included, so that nothing of it can stand in for the executable's symbols or theirs
+// for its).
 extern "C" __attribute__((visibility("default"))) bool LorvaneRunDesktopFrontEnd(int (*worker)(LauncherWindow&)) {
     return RunDesktopFrontEnd(worker);
 }
