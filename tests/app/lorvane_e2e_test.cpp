@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -16,12 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "lorvane_config.h"
+#include "support/headless_environment.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "update/update_run.h"
 #include "util/md5_digest.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -78,20 +76,7 @@ class LorvaneEndToEnd : public TempDirTest {
     // Runs the copied launcher from another directory, without a display, with `proxy` as its
     // http_proxy, and waits for it to end.
     Outcome Run(const std::vector<std::string>& args, const std::string& proxy) {
-        static const char* const kDropped[] = {"DISPLAY",  "WAYLAND_DISPLAY", "http_proxy", "HTTP_PROXY",
-                                               "no_proxy", "NO_PROXY",        "all_proxy",  "ALL_PROXY"};
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            bool dropped = false;
-            for (const char* name : kDropped) {
-                size_t length = std::strlen(name);
-                dropped = dropped || (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=');
-            }
-            if (!dropped) {
-                environment.push_back(*entry);
-            }
-        }
-        environment.push_back("http_proxy=" + proxy);
+        std::vector<std::string> environment = HeadlessEnvironment(proxy);
 
         std::vector<std::string> argvText = {dir.Path("app/lorvane")};
         argvText.insert(argvText.end(), args.begin(), args.end());

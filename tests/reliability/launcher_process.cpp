@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,8 +14,7 @@
 #include <thread>
 
 #include "lorvane_config.h"
-
-extern char** environ;
+#include "support/headless_environment.h"
 
 namespace fs = std::filesystem;
 
@@ -27,26 +25,6 @@ std::string ReadText(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> Environment(const std::string& proxy) {
-    static const char* const kDropped[] = {"DISPLAY",  "WAYLAND_DISPLAY", "http_proxy", "HTTP_PROXY",
-                                           "no_proxy", "NO_PROXY",        "all_proxy",  "ALL_PROXY"};
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        bool dropped = false;
-        for (const char* name : kDropped) {
-            size_t length = std::strlen(name);
-            dropped = dropped || (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=');
-        }
-        if (!dropped) {
-            environment.push_back(*entry);
-        }
-    }
-    if (!proxy.empty()) {
-        environment.push_back("http_proxy=" + proxy);
-    }
-    return environment;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -72,7 +50,7 @@ LauncherProcess::LauncherProcess(const LauncherDir& launcher)
 pid_t LauncherProcess::Start(const LauncherRunOptions& options, const std::string& tag) {
     std::vector<std::string> argvText = options.wrapper;
     argvText.push_back(m_launcher.Path("lorvane"));
-    std::vector<std::string> envText = Environment(options.proxy);
+    std::vector<std::string> envText = HeadlessEnvironment(options.proxy);
     std::vector<char*> argv = Pointers(argvText);
     std::vector<char*> envp = Pointers(envText);
     const std::string outPath = m_records + "/" + tag + ".out";
