@@ -91,6 +91,10 @@ printf 'Sample application, version 1.0\n' >"$app/readme.txt"   # old
 printf 'tile 00000 grass\n' >"$app/assets/tiles.txt"              # old
 # levels/forest/level1.dat is missing altogether
 cp "$launcher" "$app/lorvane"
+# The window lives in a module beside the launcher; without it every run goes to the console.
+if [ -f "$build/src/app/lorvane-gtk.so" ]; then
+    cp "$build/src/app/lorvane-gtk.so" "$app/"
+fi
 
 digest_of() {
     if [ -f "$1" ]; then
