@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/ansi_text_win32.h"
 #include "support/temp_dir.h"
 #include "support/wine_host.h"
 
@@ -27,22 +28,12 @@ AnyFunction WineExport(const char* name) {
     return reinterpret_cast<AnyFunction>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name));
 }
 
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
-
 // The Windows path of a Unix program of the host.
 std::wstring ProgramPath(const std::string& unixPath) {
     auto toDos = reinterpret_cast<DosFileName>(WineExport("wine_get_dos_file_name"));
     wchar_t* dos = toDos != nullptr ? toDos(unixPath.c_str()) : nullptr;
     if (dos == nullptr) {
-        return Widen(unixPath);
+        return WidenAnsi(unixPath);
     }
     std::wstring result(dos);
     HeapFree(GetProcessHeap(), 0, dos);
@@ -104,10 +95,10 @@ ServerProcess::ServerProcess(const std::string& python, const std::vector<std::s
     std::string portFile = m_handles->dir.Path("port");
     std::wstring commandLine = Quote(ProgramPath(python));
     for (const std::string& arg : args) {
-        commandLine += L" " + Quote(Widen(arg));
+        commandLine += L" " + Quote(WidenAnsi(arg));
     }
     commandLine +=
-        L" --watch-pid " + std::to_wstring(pid) + L" --port-file " + Quote(Widen(ServerPath(portFile)));
+        L" --watch-pid " + std::to_wstring(pid) + L" --port-file " + Quote(WidenAnsi(ServerPath(portFile)));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -2,21 +2,15 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "support/ansi_text_win32.h"
+
 namespace {
 
 // Through the generic function pointer type, which converts to any other without a warning.
 using AnyFunction = void (*)();
 using UnixFileName = char*(__stdcall*)(const wchar_t*);
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ bool RunningUnderWine() {
 std::string HostPath(const std::string& path) {
     auto toUnix = reinterpret_cast<UnixFileName>(reinterpret_cast<AnyFunction>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    char* unixPath = toUnix != nullptr ? toUnix(Widen(path).c_str()) : nullptr;
+    char* unixPath = toUnix != nullptr ? toUnix(WidenAnsi(path).c_str()) : nullptr;
     if (unixPath == nullptr) {
         return path;
     }
