@@ -38,3 +38,20 @@ bool ParseEntryLine(const char* line, UpdateEntry& entry) {
     entry = std::move(parsed);
     return true;
 }
+
+bool FindEntryField(const char* line, const std::string& name, std::string& value) {
+    const char* cursor = line;
+    std::string token;
+    for (int skipped = 0; skipped < 3; ++skipped) {
+        if (!NextToken(cursor, token)) {
+            return false;
+        }
+    }
+    while (NextToken(cursor, token)) {
+        if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 && token[name.size()] == '=') {
+            value = token.substr(name.size() + 1);
+            return true;
+        }
+    }
+    return false;
+}

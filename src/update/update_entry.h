@@ -22,3 +22,8 @@ struct UpdateEntry {
 // capacity: such a line is skipped whole, since a cut path or URL could name a different file and a
 // missing token must not be taken over from an earlier line.
 bool ParseEntryLine(const char* line, UpdateEntry& entry);
+
+// A field that a manifest may add after an entry's third token, written "name=value" (a reader that
+// knows only the three tokens ignores it). True with the value of the first field called `name`;
+// false when the line has no such field after its third token.
+bool FindEntryField(const char* line, const std::string& name, std::string& value);
