@@ -12,3 +12,7 @@ extern const bool kDriveColonPaths;
 // Creates one directory; false when it was not created (it exists, or cannot be made).
 // Windows: CreateDirectoryA(path, NULL). POSIX: mkdir with mode 0777, narrowed by the umask.
 bool MakeDirectory(const std::string& path);
+
+// Removes `path` when it is an empty directory; false otherwise (not empty, not a directory, gone).
+// Windows: RemoveDirectoryA. POSIX: rmdir.
+bool RemoveEmptyDirectory(const std::string& path);

@@ -23,8 +23,13 @@ void RemoveFilesIn(const std::string& directory);
 //   2. flush `staging` to the disk and close it,
 //   3. rename `staging` over `target`, replacing an existing file.
 // On any failure `staging` is removed and `target` is left exactly as it was; false is returned.
-// A target that already exists keeps its permission bits (an executable stays executable).
+// Permission bits: `permissions` (read, write and execute for owner, group and others; any other bit is
+// dropped, set-user-ID, set-group-ID and sticky included), narrowed by the user's umask as for any new
+// file. With kKeepPermissions a target that already exists keeps its bits (an executable stays
+// executable) and a new one takes the source's.
 // Windows: CopyFileA(source, staging, FALSE) or a CreateFileA/WriteFile copy, FlushFileBuffers on the
 // staging file, then MoveFileExA(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-// DeleteFileA(staging) on failure.
-bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target);
+// DeleteFileA(staging) on failure. `permissions` is ignored.
+constexpr int kKeepPermissions = -1;
+bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
+                           int permissions = kKeepPermissions);

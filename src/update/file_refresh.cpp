@@ -84,6 +84,6 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     TemporaryFile unpacked(unpackedPath);
     const std::string& payload = zip ? unpacked.path() : download.path();
     if (!payload.empty() && DigestOf(payload) == entry.expectedDigest) {
-        InstallFileAtomically(payload, staging, target);
+        InstallFileAtomically(payload, staging, target, entry.permissions);
     }
 }

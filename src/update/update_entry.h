@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/file_operations.h"
+
 // The capacities of the fixed buffers the tokens are read into, terminator included.
 constexpr size_t kDigestTextCapacity = 52;
 constexpr size_t kRelativePathCapacity = 256;
@@ -15,6 +17,7 @@ struct UpdateEntry {
     std::string expectedDigest;  // 32 lowercase hexadecimal digits when well formed; compared byte for byte
     std::string relativePath;    // relative to the launcher's directory; "\" or "/" separate
     std::string url;             // the file itself, or a zip archive whose first entry is the file
+    int permissions = kKeepPermissions;  // the installed file's permission bits; see PublishedPermissions
 };
 
 // Splits `line` into its first three whitespace-separated tokens; text after the third is ignored.

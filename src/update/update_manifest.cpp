@@ -12,6 +12,8 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
+#include "update/dropped_files.h"
+#include "update/entry_permissions.h"
 #include "update/file_refresh.h"
 #include "update/launcher_window.h"
 #include "update/update_entry.h"
@@ -67,7 +69,8 @@ bool TakeUpdateLock(ExclusiveFileLock& lock, const std::string& path, std::chron
         if (now >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kLockRetry, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kLockRetry, deadline - now));
     }
 }
 
@@ -116,9 +119,11 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         }
         UpdateEntry entry;
         if (ParseEntryLine(line, entry)) {
+            entry.permissions = PublishedPermissions(line);
             refresh.RefreshEntry(entry);
         }
     }
+    RemoveDroppedFiles(baseDir, savedManifest, digest);
 }
 
 void RunUpdate(LauncherWindow& window) {

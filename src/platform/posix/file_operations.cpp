@@ -85,7 +85,16 @@ void SyncDirectoryOf(const std::string& path) {
     }
 }
 
-bool WriteStaging(const std::string& source, const std::string& staging, const std::string& target) {
+// A staging file created afresh with `permissions`: the kernel narrows them by the umask, which no
+// thread can then race with. A staging file left over by a killed run is replaced, never reused.
+Descriptor CreateStagingWith(const std::string& staging, int permissions) {
+    unlink(staging.c_str());
+    return Descriptor(open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                           static_cast<mode_t>(permissions) & 0777));
+}
+
+bool WriteStaging(const std::string& source, const std::string& staging, const std::string& target,
+                  int permissions) {
     Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.IsOpen()) {
         return false;
@@ -94,6 +103,10 @@ bool WriteStaging(const std::string& source, const std::string& staging, const s
     struct stat targetStatus;
     if (fstat(in.get(), &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode)) {
         return false;
+    }
+    if (permissions != kKeepPermissions) {
+        Descriptor out = CreateStagingWith(staging, permissions);
+        return out.IsOpen() && CopyContents(in.get(), out.get()) && fsync(out.get()) == 0 && out.Close();
     }
     mode_t mode = sourceStatus.st_mode;
     if (stat(target.c_str(), &targetStatus) == 0) {
@@ -138,8 +151,9 @@ void RemoveFilesIn(const std::string& directory) {
     }
 }
 
-bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target) {
-    if (!WriteStaging(source, staging, target) || rename(staging.c_str(), target.c_str()) != 0) {
+bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
+                           int permissions) {
+    if (!WriteStaging(source, staging, target, permissions) || rename(staging.c_str(), target.c_str()) != 0) {
         unlink(staging.c_str());
         return false;
     }

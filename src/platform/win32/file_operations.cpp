@@ -51,7 +51,8 @@ void RemoveFilesIn(const std::string& directory) {
     FindClose(search);
 }
 
-bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target) {
+bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
+                           int /*permissions*/) {
     // The rename replaces the target in one step on the same volume; WRITE_THROUGH returns only once
     // it is on the disk.
     if (!WriteStaging(source, staging) ||
