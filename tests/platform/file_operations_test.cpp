@@ -67,6 +67,49 @@ TEST_F(FileOperationsTest, InstallKeepsTheTargetsPermissionsOrTakesTheSources) {
     EXPECT_EQ(dir.ReadFile("fresh"), "new");
 }
 
+TEST_F(FileOperationsTest, InstallAppliesGivenPermissionBitsUnderTheUmask) {
+    struct Case {
+        std::string name;
+        mode_t existing;  // 0: no target yet
+        int permissions;
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new file", 0, 0755, 022, 0755},
+        {"new file, strict umask", 0, 0755, 077, 0700},
+        {"replaced file", 0600, 0755, 022, 0755},
+        {"replaced file loses execute", 0755, 0644, 022, 0644},
+        {"special bits dropped", 0, 07777, 0, 0777},
+        {"nothing given, replaced", 0751, kKeepPermissions, 077, 0751},
+    };
+    dir.WriteFile("source", "new");
+    chmod(dir.Path("source").c_str(), 0640);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.Path(c.name);
+        fs::remove(target);
+        if (c.existing != 0) {
+            dir.WriteFile(c.name, "old");
+            chmod(target.c_str(), c.existing);
+        }
+        // A staging file left by a killed run with other bits must not pass them on.
+        dir.WriteFile(c.name + ".staging", "left over");
+        chmod((target + ".staging").c_str(), 0666);
+        const mode_t previous = umask(c.umask);
+        const bool installed =
+            InstallFileAtomically(dir.Path("source"), target + ".staging", target, c.permissions);
+        umask(previous);
+
+        EXPECT_TRUE(installed);
+        EXPECT_EQ(dir.ReadFile(c.name), "new");
+        struct stat status {};
+        stat(target.c_str(), &status);
+        EXPECT_EQ(status.st_mode & 07777, c.expected);
+        EXPECT_FALSE(dir.Exists(c.name + ".staging"));
+    }
+}
+
 TEST_F(FileOperationsTest, AFailedInstallLeavesTheTargetAndNoStagingFile) {
     struct Case {
         std::string name;
