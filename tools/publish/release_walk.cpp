@@ -134,6 +134,7 @@ class Walker {
             return;
         }
         file.modified = ModifiedTime(path);
+        file.permissions = static_cast<unsigned>(status.permissions()) & 0777;
         m_files.push_back(std::move(file));
     }
 

@@ -12,6 +12,7 @@ struct ReleaseFile {
     std::string source;    // the path to read it from
     uint64_t size = 0;
     std::time_t modified = 0;
+    unsigned permissions = 0;  // the POSIX permission bits (links followed)
 };
 
 // Fills `files` sorted by relative path, and `refusals` with one message per refused name. Symbolic

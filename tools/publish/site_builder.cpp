@@ -3,14 +3,18 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "file_handle.h"
 #include "glob_match.h"
 #include "launcher_rules.h"
+#include "mode_field.h"
 #include "payload_writer.h"
 #include "progress_bar.h"
+#include "publish_history.h"
 #include "release_walk.h"
+#include "removal_lines.h"
 #include "util/md5_digest.h"
 
 namespace fs = std::filesystem;
@@ -91,8 +95,30 @@ std::string ZipEntryName(const std::string& relative, const std::string& digest)
     return base;
 }
 
+std::string PayloadName(const std::string& digest, bool zip) {
+    return digest + (zip ? ".zip" : "");
+}
+
 std::string PayloadUrl(const std::string& baseUrl, const std::string& digest, bool zip) {
-    return baseUrl + "/" + kFilesDir + "/" + digest + (zip ? ".zip" : "");
+    return baseUrl + "/" + kFilesDir + "/" + PayloadName(digest, zip);
+}
+
+std::set<std::string> ReleasePaths(const std::vector<PlannedFile>& plan) {
+    std::set<std::string> paths;
+    for (const PlannedFile& planned : plan) {
+        paths.insert(planned.file.relative);
+    }
+    return paths;
+}
+
+// Digest, path and URL, then the fields a launcher without them ignores.
+std::string EntryLine(const std::string& digest, const PlannedFile& planned, const std::string& url) {
+    std::string line = digest + " " + planned.manifestPath + " " + url;
+    std::string mode = ModeField(planned.file.permissions);
+    if (!mode.empty()) {
+        line += " " + mode;
+    }
+    return line;
 }
 
 std::string NormalisedBaseUrl(std::string url, std::vector<std::string>& errors) {
@@ -188,9 +214,10 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
         for (const std::string& pattern : options.zipPatterns) {
             planned.zip = planned.zip || GlobMatches(pattern, file.relative);
         }
+        planned.file = std::move(file);
         std::string url = PayloadUrl(baseUrl, placeholderDigest, planned.zip);
-        size_t lineLength = kDigestLength + 1 + planned.manifestPath.size() + 1 + url.size();
-        const std::string& name = file.relative;
+        size_t lineLength = EntryLine(placeholderDigest, planned, url).size();
+        const std::string& name = planned.file.relative;
         std::string refusal = PathRefusal(planned.manifestPath);
         if (!refusal.empty()) {
             errors.push_back(name + ": " + refusal);
@@ -213,7 +240,6 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
             errors.push_back(name + ": differs from " + it->second +
                              " only in letter case; they are one file on Windows");
         }
-        planned.file = std::move(file);
         plan.push_back(std::move(planned));
     }
     if (plainMarkedAsZip) {
@@ -226,7 +252,7 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
 
 bool WritePayload(const PlannedFile& planned, const std::string& digest, const fs::path& filesDir,
                   BuildSummary& summary, std::vector<std::string>& errors) {
-    fs::path target = filesDir / (digest + (planned.zip ? ".zip" : ""));
+    fs::path target = filesDir / PayloadName(digest, planned.zip);
     std::error_code error;
     if (fs::is_regular_file(target, error)) {
         return true;  // content-addressed: what is there already holds these bytes
@@ -312,6 +338,14 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
         return false;
     }
     std::vector<PlannedFile> plan = Plan(options, baseUrl, std::move(files), errors);
+    PublishHistory history;
+    std::vector<std::string> removals;
+    std::string historyError;
+    if (!LoadHistory(options.outDir, history, historyError)) {
+        errors.push_back(historyError);
+    } else {
+        ComposeRemovalLines(history, ReleasePaths(plan), removals, errors);
+    }
     if (!errors.empty()) {
         return false;
     }
@@ -334,6 +368,7 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     }
     CMd5Digest md5;
     std::vector<std::string> lines;
+    PublishedRelease published{history.NextSerial(), {}};
     uint64_t bytesDone = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
         const PlannedFile& planned = plan[i];
@@ -348,14 +383,22 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
         if (!WritePayload(planned, digest, filesDir, summary, errors)) {
             return false;
         }
-        lines.push_back(std::string(digest) + " " + planned.manifestPath + " " +
-                        PayloadUrl(baseUrl, digest, planned.zip));
+        lines.push_back(EntryLine(digest, planned, PayloadUrl(baseUrl, digest, planned.zip)));
+        published.files.push_back({planned.file.relative, digest, PayloadName(digest, planned.zip)});
         bytesDone += planned.file.size;
         summary.zipped += planned.zip ? 1 : 0;
     }
     if (progress != nullptr) {
         progress->Update(plan.size(), plan.size(), bytesDone, bytesTotal);
     }
+    // Recorded before the manifest goes up: a release in the history that never went up costs nothing,
+    // a published one missing from it would never have its files removed.
+    history.releases.push_back(std::move(published));
+    if (!SaveHistory(options.outDir, history, historyError)) {
+        errors.push_back(historyError);
+        return false;
+    }
+    lines.insert(lines.end(), removals.begin(), removals.end());
     if (!WriteManifest(manifestDir, ComposeManifest(page, lines), summary.manifestPath, errors)) {
         return false;
     }
