@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -138,6 +139,77 @@ TEST_F(PublishTest, ANewReleaseKeepsThePayloadsThePreviousManifestNames) {
     EXPECT_EQ(dir.ReadFile("out/files/" + old), "version 1");
     EXPECT_EQ(dir.ReadFile("out/files/" + DigestOf(dir.Path("release/a.txt"))), "version 2");
     EXPECT_FALSE(Contains(Manifest(), old));
+}
+
+TEST_F(PublishTest, ExecutableFilesCarryTheirMode) {
+    dir.WriteFile("release/run.sh", "#!/bin/sh\n");
+    dir.WriteFile("release/group.sh", "#!/bin/sh\n");
+    dir.WriteFile("release/data.txt", "data");
+    chmod(dir.Path("release/run.sh").c_str(), 0755);
+    chmod(dir.Path("release/group.sh").c_str(), 04710);  // set-user-ID is not published
+    chmod(dir.Path("release/data.txt").c_str(), 0600);
+    ASSERT_EQ(Build().exitCode, 0);
+
+    const std::string manifest = Manifest();
+    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/run.sh")) + " mode=755\r\n"))
+        << manifest;
+    EXPECT_TRUE(Contains(manifest, " group.sh " + kBase + "/files/" + DigestOf(dir.Path("release/group.sh")) +
+                                       " mode=710\r\n"))
+        << manifest;
+    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/data.txt")) + "\r\n")) << manifest;
+    Outcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST_F(PublishTest, TheHistoryInTheOutputDirectoryGivesRemovalLines) {
+    dir.WriteFile("release/app.txt", "app 1");
+    dir.WriteFile("release/plugins/old.dll", "plug-in 1");
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string plugin1 = DigestOf(dir.Path("release/plugins/old.dll"));
+    dir.WriteFile("release/plugins/old.dll", "plug-in 2");
+    ASSERT_EQ(Build({"--zip", "*.dll"}).exitCode, 0);
+    const std::string plugin2 = DigestOf(dir.Path("release/plugins/old.dll"));
+    fs::remove_all(dir.path() / "release" / "plugins");
+    ASSERT_EQ(Build().exitCode, 0);
+
+    const std::string app = DigestOf(dir.Path("release/app.txt"));
+    // One line per digest the plug-in was ever published with, in digest order.
+    const std::string expectedList = "[FILE_LIST_BEGIN]\r\n" + app + " app.txt " + kBase + "/files/" + app +
+                                     "\r\n//lorvane-remove " + std::min(plugin1, plugin2) +
+                                     " plugins\\old.dll\r\n//lorvane-remove " + std::max(plugin1, plugin2) +
+                                     " plugins\\old.dll\r\n[FILE_LIST_END]\r\n";
+    EXPECT_TRUE(Contains(Manifest(), expectedList)) << Manifest();
+    EXPECT_EQ(dir.ReadFile("out/publish-history.txt"),
+              "lorvane-publish history 1\n"
+              "release 1\nfile " +
+                  app + " " + app + " app.txt\nfile " + plugin1 + " " + plugin1 +
+                  " plugins/old.dll\n"
+                  "release 2\nfile " +
+                  app + " " + app + " app.txt\nfile " + plugin2 + " " + plugin2 +
+                  ".zip plugins/old.dll\n"
+                  "release 3\nfile " +
+                  app + " " + app +
+                  " app.txt\n"
+                  "end\n");
+    Outcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+
+    // Without the history the dropped plug-in is forgotten.
+    fs::remove(dir.path() / "out" / "publish-history.txt");
+    ASSERT_EQ(Build().exitCode, 0);
+    EXPECT_FALSE(Contains(Manifest(), "//lorvane-remove")) << Manifest();
+}
+
+TEST_F(PublishTest, AHistoryItCannotReadStopsTheBuildBeforeAnythingIsWritten) {
+    dir.WriteFile("release/a.txt", "a");
+    dir.WriteFile("out/publish-history.txt", "lorvane-publish history 7\nend\n");
+    Outcome outcome = Build();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "publish-history.txt: line 1: history format \"7\""))
+        << outcome.output;
+    EXPECT_FALSE(dir.Exists("out/tv"));
+    EXPECT_FALSE(dir.Exists("out/files"));
+    EXPECT_EQ(dir.ReadFile("out/publish-history.txt"), "lorvane-publish history 7\nend\n");
 }
 
 TEST_F(PublishTest, TheMakersPageGoesInFront) {
