@@ -135,4 +135,26 @@ TEST_F(PublishedSiteTest, TheLauncherBringsAnOutOfDateCopyUpToDate) {
     EXPECT_EQ(PayloadRequests(server), before);
 }
 
+TEST_F(PublishedSiteTest, ADirectoryHoldingOnlyTheLauncherGetsAMainProgramThatStarts) {
+    const std::string program = LORVANE_MAIN_PROGRAM;
+    dir.WriteFile("release/" + program, "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/started-with.txt\"\n");
+    fs::permissions(dir.path() / "release" / program, fs::perms::owner_exec, fs::perm_options::add);
+    dir.WriteFile("release/notes.txt", "notes\n");
+    std::string output;
+    const std::string build = Quoted(LORVANE_PUBLISH_EXE) + " build " + Quoted(dir.Path("release")) + " " +
+                              Quoted(dir.Path("site")) +
+                              " --base-url http://" LORVANE_UPDATE_HOST " --zip-all";
+    ASSERT_EQ(RunShell(build, output), 0) << output;
+
+    fs::create_directories(dir.path() / "app");
+    fs::copy_file(LORVANE_EXE, dir.path() / "app" / "lorvane");
+    LoopbackServer server;
+    server.ServeDirectory(dir.Path("site"));
+    RunLauncher(server, "first start");
+
+    ASSERT_TRUE(WaitForFile(dir.path() / "app" / "started-with.txt"));
+    EXPECT_EQ(dir.ReadFile("app/started-with.txt"), "first start\n");
+    EXPECT_EQ(dir.ReadFile("app/notes.txt"), "notes\n");
+}
+
 }  // namespace
