@@ -81,4 +81,28 @@ TEST(CheckManifest, FlagsLinesLongerThanTheLaunchersBuffer) {
     EXPECT_NE(report.text.find("SKIPPED (line longer than 255 bytes)"), std::string::npos) << report.text;
 }
 
+TEST(CheckManifest, ListsTheRemovalLinesAndFlagsThoseTheLauncherIgnores) {
+    const std::string manifest = "x[HTML_END]\n[FILE_LIST_BEGIN]\n" + kDigest + " a http://h/a\n" +
+                                 "//lorvane-remove " + kDigest + " plugins\\old.dll\n" +  //
+                                 "//lorvane-remove " + kDigest + " ..\\outside.dll\n" +   //
+                                 "//lorvane-remove D41D8CD98F00B204E9800998ECF8427E upper.dll\n" +
+                                 "//lorvane-remove " + kDigest + "\n" +                                //
+                                 "//lorvane-remove " + kDigest + " " + std::string(220, 'p') + "\n" +  //
+                                 "//lorvane-removed " + kDigest + " not.dll\n" +                       //
+                                 "[FILE_LIST_END]\n";
+    Report report = Check(manifest);
+    EXPECT_NE(report.text.find("line 4: remove " + kDigest + " plugins\\old.dll"), std::string::npos)
+        << report.text;
+    EXPECT_NE(report.text.find("line 5: IGNORED (path has a \"..\" component"), std::string::npos)
+        << report.text;
+    EXPECT_NE(report.text.find("line 6: IGNORED (digest is not 32 lowercase hex digits"), std::string::npos)
+        << report.text;
+    EXPECT_NE(report.text.find("line 7: IGNORED (no digest and path)"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("line 8: IGNORED (line longer than 255 bytes)"), std::string::npos)
+        << report.text;
+    EXPECT_EQ(report.text.find("not.dll"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("5 removal lines, 4 ignored"), std::string::npos) << report.text;
+    EXPECT_EQ(report.problems, 4) << report.text;
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "launcher_rules.h"
 
+#include <cstring>
+
 #include "update/manifest_path.h"
 
 bool IsBlank(unsigned char byte) {
@@ -106,4 +108,27 @@ EntryVerdict JudgeEntryLine(const std::string& line) {
         verdict.warning = "digest is not 32 lowercase hex digits: downloaded on every run, never installed";
     }
     return verdict;
+}
+
+bool IsRemovalLine(const std::string& line) {
+    const size_t length = std::strlen(kRemovalDirective);
+    return line.compare(0, length, kRemovalDirective) == 0 &&
+           (line.size() == length || IsBlank(static_cast<unsigned char>(line[length])));
+}
+
+std::string RemovalLineRefusal(const std::string& line) {
+    if (line.size() > kLongestLine) {
+        return "line longer than " + std::to_string(kLongestLine) + " bytes";
+    }
+    std::vector<std::string> tokens = SplitTokens(line, 3);
+    if (tokens.size() < 3) {
+        return "no digest and path";
+    }
+    if (!IsDigestText(tokens[1])) {
+        return "digest is not 32 lowercase hex digits: no file can match it";
+    }
+    if (tokens[2].size() > kLongestPath) {
+        return "path longer than " + std::to_string(kLongestPath) + " bytes";
+    }
+    return PathRefusal(tokens[2]);
 }

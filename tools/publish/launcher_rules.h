@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "update/dropped_files.h"
 #include "update/update_entry.h"
 
 // The launcher's buffers hold a terminator besides the text.
@@ -37,3 +38,10 @@ EntryVerdict JudgeEntryLine(const std::string& line);
 
 // 32 lowercase hexadecimal digits: the only digest text the launcher's comparison can ever match.
 bool IsDigestText(const std::string& text);
+
+// A removal line: "//lorvane-remove <digest> <path>" (kRemovalDirective is the launcher's), a comment
+// line to launchers that do not know it.
+bool IsRemovalLine(const std::string& line);
+// Why the launcher ignores the removal line `line`, or empty when it acts on it (and removes the file
+// when its digest is one the lines give for that path).
+std::string RemovalLineRefusal(const std::string& line);

@@ -1,5 +1,6 @@
 #include "manifest_check.h"
 
+#include <cstring>
 #include <vector>
 
 #include "launcher_rules.h"
@@ -80,9 +81,22 @@ int CheckManifest(const std::string& text, std::ostream& out) {
     size_t taken = 0;
     size_t skipped = 0;
     size_t unusable = 0;
+    size_t removals = 0;
+    size_t ignoredRemovals = 0;
     bool ended = false;
     for (++index; index < lines.size(); ++index) {
         const TextLine& line = lines[index];
+        if (IsRemovalLine(line.text)) {
+            ++removals;
+            std::string refusal = RemovalLineRefusal(line.text);
+            if (refusal.empty()) {
+                out << "line " << line.number << ": remove "
+                    << line.text.substr(std::strlen(kRemovalDirective) + 1) << "\n";
+            } else {
+                ++ignoredRemovals;
+                out << "line " << line.number << ": IGNORED (" << refusal << "): " << line.text << "\n";
+            }
+        }
         if (line.text.compare(0, 2, "//") == 0) {
             continue;
         }
@@ -112,5 +126,8 @@ int CheckManifest(const std::string& text, std::ostream& out) {
         out << "no \"[FILE_LIST_END]\" line: the list runs to the end of the text\n";
     }
     out << taken << " entries taken, " << skipped << " skipped, " << unusable << " never installed\n";
-    return static_cast<int>(skipped + unusable);
+    if (removals > 0) {
+        out << removals << " removal lines, " << ignoredRemovals << " ignored\n";
+    }
+    return static_cast<int>(skipped + unusable + ignoredRemovals);
 }

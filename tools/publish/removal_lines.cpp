@@ -6,8 +6,6 @@
 
 namespace {
 
-const char kRemovalDirective[] = "//lorvane-remove";
-
 std::string BackslashPath(std::string path) {
     for (char& c : path) {
         if (c == '/') {
