@@ -109,29 +109,44 @@ TEST_F(DroppedFilesTest, OnlyRemovalLinesInsideTheListThatTheWalkWouldReadCount)
               Files({"after.txt", "before.txt", "long.txt", "short.txt", "spaced.txt", "upper.txt"}));
 }
 
-TEST_F(DroppedFilesTest, NothingOutsideTheDirectoryOrBehindALinkIsRemoved) {
+TEST_F(DroppedFilesTest, NothingOutsideTheDirectoryIsRemoved) {
     LauncherDir launcher;
     launcher.root().WriteFile("outside/victim.txt", "victim");
+    Run(launcher, {
+                      Removal("victim", "../outside/victim.txt"),
+                      Removal("victim", "..\\outside\\victim.txt"),
+                      Removal("victim", "sub/../../outside/victim.txt"),
+                      Removal("victim", launcher.root().Path("outside/victim.txt")),
+                  });
+    EXPECT_EQ(launcher.root().ReadFile("outside/victim.txt"), "victim");
+}
+
+TEST_F(DroppedFilesTest, NothingBehindALinkIsRemoved) {
+    LauncherDir launcher;
+    launcher.root().WriteFile("outside/victim.txt", "victim");
+    launcher.Write("inside/kept.txt", "kept");
     std::error_code error;
     fs::create_directory_symlink(launcher.root().path() / "outside", launcher.Path("linked"), error);
     if (!error) {
         fs::create_symlink(launcher.root().path() / "outside" / "victim.txt", launcher.Path("link.txt"),
                            error);
     }
+    if (!error) {
+        fs::create_symlink(launcher.Path("inside/kept.txt"), launcher.Path("inner-link.txt"), error);
+    }
     if (error) {
         GTEST_SKIP() << "no symbolic links here: " << error.message();
     }
     Run(launcher, {
-                      Removal("victim", "../outside/victim.txt"),
-                      Removal("victim", "..\\outside\\victim.txt"),
-                      Removal("victim", launcher.root().Path("outside/victim.txt")),
-                      Removal("victim", "linked/victim.txt"),
-                      Removal("victim", "link.txt"),
+                      Removal("victim", "linked/victim.txt"), Removal("victim", "link.txt"),
+                      Removal("kept", "inner-link.txt"),  // even a link that stays inside
                   });
 
     EXPECT_EQ(launcher.root().ReadFile("outside/victim.txt"), "victim");
     EXPECT_TRUE(fs::is_symlink(launcher.Path("linked")));
     EXPECT_TRUE(fs::is_symlink(launcher.Path("link.txt")));
+    EXPECT_TRUE(fs::is_symlink(launcher.Path("inner-link.txt")));
+    EXPECT_EQ(launcher.Read("inside/kept.txt"), "kept");
 }
 
 TEST_F(DroppedFilesTest, TheFileOfACurrentEntryStaysUnderAnyOtherName) {
