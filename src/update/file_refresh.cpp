@@ -5,6 +5,7 @@
 #include "platform/file_operations.h"
 #include "platform/system_text.h"
 #include "update/manifest_path.h"
+#include "update/release_trust.h"
 #include "update/temporary_file.h"
 #include "util/code_page.h"
 #include "util/md5_digest.h"
@@ -36,8 +37,9 @@ bool IsZipDownload(const std::string& url) {
            FindText(url, "k4m", SystemLeadByteRule()) >= 0;
 }
 
-FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, StatusSink& sink)
-    : m_baseDir(std::move(baseDir)), m_digest(digest), m_transfer(transfer), m_sink(sink) {
+FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer,
+                         ReleaseTrust& trust, StatusSink& sink)
+    : m_baseDir(std::move(baseDir)), m_digest(digest), m_transfer(transfer), m_trust(trust), m_sink(sink) {
     m_downloadPath = DataDirectory(m_baseDir) + "data_tmp.dat";
     // An archive's first entry is unpacked beside the archive under the name the archive gives it.
     // In a directory of its own that name cannot overwrite the saved manifest, a file being
@@ -83,7 +85,7 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     }
     TemporaryFile unpacked(unpackedPath);
     const std::string& payload = zip ? unpacked.path() : download.path();
-    if (!payload.empty() && DigestOf(payload) == entry.expectedDigest) {
+    if (!payload.empty() && DigestOf(payload) == entry.expectedDigest && m_trust.VouchesFor(entry, payload)) {
         InstallFileAtomically(payload, staging, target, entry.permissions);
     }
 }

@@ -9,6 +9,7 @@
 
 class CHttpTransfer;
 class CMd5Digest;
+class ReleaseTrust;
 class StatusSink;
 
 // Suffix of the file an install is staged in, beside its target; see InstallFileAtomically.
@@ -24,8 +25,9 @@ bool IsZipDownload(const std::string& url);
 class FileRefresh {
   public:
     // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
-    // The digest, transfer and sink are the run's and must outlive this object.
-    FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, StatusSink& sink);
+    // The digest, transfer, trust and sink are the run's and must outlive this object.
+    FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, ReleaseTrust& trust,
+                StatusSink& sink);
 
     // Reports nothing back: a file that cannot be refreshed stays as it was and is tried again on the
     // next run. An entry whose path would leave the launcher's directory is skipped untouched.
@@ -39,5 +41,6 @@ class FileRefresh {
     std::string m_archivePath;   // zip payloads, in a directory of their own
     CMd5Digest& m_digest;
     CHttpTransfer& m_transfer;
+    ReleaseTrust& m_trust;
     StatusSink& m_sink;
 };

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "update/signed_manifest.h"
+
 namespace {
 
 // The white space that separates tokens in the C locale.
@@ -35,6 +37,7 @@ bool ParseEntryLine(const char* line, UpdateEntry& entry) {
         parsed.relativePath.size() >= kRelativePathCapacity || parsed.url.size() >= kUrlCapacity) {
         return false;
     }
+    FindEntryField(line, kSha256Field, parsed.strongDigest);
     entry = std::move(parsed);
     return true;
 }
@@ -48,7 +51,8 @@ bool FindEntryField(const char* line, const std::string& name, std::string& valu
         }
     }
     while (NextToken(cursor, token)) {
-        if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 && token[name.size()] == '=') {
+        if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 &&
+            token[name.size()] == '=') {
             value = token.substr(name.size() + 1);
             return true;
         }

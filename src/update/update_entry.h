@@ -18,9 +18,11 @@ struct UpdateEntry {
     std::string relativePath;    // relative to the launcher's directory; "\" or "/" separate
     std::string url;             // the file itself, or a zip archive whose first entry is the file
     int permissions = kKeepPermissions;  // the installed file's permission bits; see PublishedPermissions
+    std::string strongDigest;            // the "sha256" field of a signed manifest's entry; empty when absent
 };
 
-// Splits `line` into its first three whitespace-separated tokens; text after the third is ignored.
+// Splits `line` into its first three whitespace-separated tokens and takes the "sha256" field after
+// them, when there is one; any other text after the third token is ignored.
 // False, with `entry` untouched, when the line has fewer than three tokens or a token does not fit its
 // capacity: such a line is skipped whole, since a cut path or URL could name a different file and a
 // missing token must not be taken over from an earlier line.

@@ -16,6 +16,7 @@
 #include "update/entry_permissions.h"
 #include "update/file_refresh.h"
 #include "update/launcher_window.h"
+#include "update/release_trust.h"
 #include "update/update_entry.h"
 #include "update/update_run.h"
 #include "util/code_page.h"
@@ -98,8 +99,12 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     transfer.FetchText(manifestUrl, text);
 
     const std::string savedManifest = data + "main.htm";
-    // A copy left by an earlier run is never processed: only this run's accepted answer is.
-    if (!IsAcceptable(text) || !SaveManifest(text, savedManifest)) {
+    // A copy left by an earlier run is never processed: only this run's accepted answer is. With keys
+    // compiled in, an answer the maker did not sign, or an older release than the kept one, counts as
+    // no answer at all.
+    ReleaseTrust trust(settings.publicKeys);
+    if (!IsAcceptable(text) || !trust.AcceptsManifest(text, savedManifest) ||
+        !SaveManifest(text, savedManifest)) {
         return;
     }
     CTextFileBuffer buffer;
@@ -112,7 +117,7 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     }
 
     CMd5Digest digest;
-    FileRefresh refresh(baseDir, digest, transfer, sink);
+    FileRefresh refresh(baseDir, digest, transfer, trust, sink);
     while (buffer.NextDataLine(line, sizeof line) == 0) {
         if (std::strcmp(line, "[FILE_LIST_END]") == 0) {
             break;

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "update/compiled_keys.h"
 
 class HttpClient;
 class LauncherWindow;
@@ -17,10 +20,12 @@ class StatusSink;
 constexpr std::chrono::seconds kUpdateLockWait(120);
 
 // What a run may be given besides its directory and request. The launcher runs with the defaults;
-// tests shorten the wait and the time-outs.
+// tests shorten the wait and the time-outs, and give keys of their own.
 struct UpdateRunSettings {
     std::shared_ptr<HttpClient> client;  // null: the platform's client
     std::chrono::milliseconds lockWait = kUpdateLockWait;
+    // The makers' public keys (base64); empty: manifests are not signed (see update/release_trust.h).
+    std::vector<std::string> publicKeys = CompiledPublicKeys();
 };
 
 // The compiled-in manifest request: scheme://host/tv/main.asp?flag=u&Ver=201.

@@ -1,0 +1,82 @@
+#include <gcrypt.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "crypto/gcrypt_library.h"
+#include "crypto/gcrypt_sexp.h"
+#include "crypto/release_crypto.h"
+
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string HexText(const unsigned char* bytes, size_t size) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+class GcryptReleaseCrypto : public ReleaseCrypto {
+  public:
+    bool VerifySignature(const std::string& publicKey, const char* message, size_t size,
+                         const std::string& signature) override {
+        if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize ||
+            !StartGcrypt()) {
+            return false;
+        }
+        const int half = static_cast<int>(kEd25519SignatureSize / 2);
+        gcry_sexp_t key = nullptr;
+        gcry_sexp_t data = nullptr;
+        gcry_sexp_t sig = nullptr;
+        gcry_sexp_build(&key, nullptr, "(public-key(ecc(curve Ed25519)(flags eddsa)(q %b)))",
+                        static_cast<int>(publicKey.size()), publicKey.data());
+        Sexp ownedKey(key);
+        // Pure Ed25519: the message itself goes in, and the library hashes it with SHA-512.
+        gcry_sexp_build(&data, nullptr, "(data(flags eddsa)(hash-algo sha512)(value %b))",
+                        static_cast<int>(size), message);
+        Sexp ownedData(data);
+        gcry_sexp_build(&sig, nullptr, "(sig-val(eddsa(r %b)(s %b)))", half, signature.data(), half,
+                        signature.data() + half);
+        Sexp ownedSig(sig);
+        return key != nullptr && data != nullptr && sig != nullptr && gcry_pk_verify(sig, data, key) == 0;
+    }
+
+    bool DigestFileSha256(const std::string& path, std::string& digestText) override {
+        if (!StartGcrypt()) {
+            return false;
+        }
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+        gcry_md_hd_t handle = nullptr;
+        if (!file || gcry_md_open(&handle, GCRY_MD_SHA256, 0) != 0) {
+            return false;
+        }
+        DigestHandle digest(handle);
+        std::vector<char> buffer(kReadChunk);
+        size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+            gcry_md_write(handle, buffer.data(), got);
+        }
+        if (std::ferror(file.get())) {
+            return false;
+        }
+        digestText = HexText(gcry_md_read(handle, GCRY_MD_SHA256), gcry_md_get_algo_dlen(GCRY_MD_SHA256));
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ReleaseCrypto> CreateReleaseCrypto() {
+    return std::make_unique<GcryptReleaseCrypto>();
+}

@@ -1,0 +1,80 @@
+#include "update/release_trust.h"
+
+#include <cstdint>
+
+#include "crypto/release_crypto.h"
+#include "platform/file_reading.h"
+#include "update/signed_manifest.h"
+#include "util/base64.h"
+
+namespace {
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadKeptManifest(const std::string& path) {
+    ReadOnlyFile file(path.c_str());
+    uint32_t size = 0;
+    if (!file.IsOpen() || !file.Size(size)) {
+        return std::string();
+    }
+    std::string text(size, '\0');
+    if (!file.ReadFromStart(&text[0], size)) {
+        return std::string();
+    }
+    return text;
+}
+
+}  // namespace
+
+ReleaseTrust::ReleaseTrust(const std::vector<std::string>& publicKeys) : m_enabled(!publicKeys.empty()) {
+    for (const std::string& text : publicKeys) {
+        std::string key;
+        if (DecodeBase64(text, key) && key.size() == kEd25519PublicKeySize) {
+            m_keys.push_back(key);
+        }
+    }
+    if (m_enabled) {
+        m_crypto = CreateReleaseCrypto();
+    }
+}
+
+ReleaseTrust::~ReleaseTrust() = default;
+
+bool ReleaseTrust::SignedSerial(const std::string& text, uint64_t& serial) {
+    size_t signedSize = 0;
+    std::string signature;
+    if (!SplitSignature(text, signedSize, signature) || !FindReleaseSerial(text, signedSize, serial)) {
+        return false;
+    }
+    for (const std::string& key : m_keys) {
+        if (m_crypto->VerifySignature(key, text.data(), signedSize, signature)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& savedManifestPath) {
+    if (!m_enabled) {
+        return true;
+    }
+    uint64_t serial = 0;
+    if (!SignedSerial(text, serial)) {
+        return false;
+    }
+    const std::string kept = ReadKeptManifest(savedManifestPath);
+    // The usual run finds the release it kept last time: the same bytes, the same serial.
+    if (kept == text) {
+        return true;
+    }
+    uint64_t keptSerial = 0;
+    return !SignedSerial(kept, keptSerial) || serial >= keptSerial;
+}
+
+bool ReleaseTrust::VouchesFor(const UpdateEntry& entry, const std::string& payloadPath) {
+    if (!m_enabled) {
+        return true;
+    }
+    std::string digest;
+    return entry.strongDigest.size() == kSha256TextLength &&
+           m_crypto->DigestFileSha256(payloadPath, digest) && digest == entry.strongDigest;
+}
