@@ -1,4 +1,5 @@
 // lorvane-publish: builds and inspects the static site that the launcher updates from.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -9,7 +10,9 @@
 #include "manifest_check.h"
 #include "platform/terminal.h"
 #include "progress_bar.h"
+#include "signing_key.h"
 #include "site_builder.h"
+#include "util/base64.h"
 #include "util/md5_digest.h"
 #include "zip/first_entry_extraction.h"
 
@@ -21,14 +24,26 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage:\n"
     "  lorvane-publish build RELEASE_DIR OUT_DIR --base-url URL [--zip GLOB]... [--zip-all]\n"
-    "                        [--page FILE] [--follow-symlinks]\n"
-    "      writes OUT_DIR/files/ (the payloads) and OUT_DIR/tv/main.asp (the manifest, last)\n"
+    "                        [--page FILE] [--follow-symlinks] [--sign-key KEY_FILE [--serial N]]\n"
+    "      writes OUT_DIR/files/ (the payloads) and OUT_DIR/tv/main.asp (the manifest, last);\n"
+    "      with --sign-key the manifest is signed, with the next release serial or N\n"
+    "  lorvane-publish keygen KEY_FILE\n"
+    "      writes a new private signing key and prints its public key (base64) on the last line\n"
     "  lorvane-publish digest FILE...\n"
     "      prints MD5 digests in md5sum's format\n"
     "  lorvane-publish check MANIFEST\n"
     "      lists the entries as the launcher reads them and flags those it would skip\n"
     "  lorvane-publish extract ARCHIVE\n"
     "      unpacks the first entry of a zip archive beside it, as the launcher does\n";
+
+// A release serial as the user typed it: decimal digits only, not zero.
+bool ParseSerialOption(const std::string& text, uint64_t& serial) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    serial = std::stoull(text);
+    return serial != 0;
+}
 
 int Usage(const std::string& problem) {
     std::cerr << "lorvane-publish: " << problem << "\n" << kUsage;
@@ -41,7 +56,8 @@ int RunBuild(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         bool hasValue = i + 1 < args.size();
-        if (arg == "--base-url" || arg == "--zip" || arg == "--page") {
+        if (arg == "--base-url" || arg == "--zip" || arg == "--page" || arg == "--sign-key" ||
+            arg == "--serial") {
             if (!hasValue) {
                 return Usage(arg + " needs a value");
             }
@@ -50,6 +66,12 @@ int RunBuild(const std::vector<std::string>& args) {
                 options.baseUrl = value;
             } else if (arg == "--zip") {
                 options.zipPatterns.push_back(value);
+            } else if (arg == "--sign-key") {
+                options.signing.keyFile = value;
+            } else if (arg == "--serial") {
+                if (!ParseSerialOption(value, options.signing.serial)) {
+                    return Usage("--serial needs a whole number from 1 up");
+                }
             } else {
                 options.pageFile = value;
             }
@@ -92,6 +114,26 @@ int RunBuild(const std::vector<std::string>& args) {
     std::cout << "published " << summary.files << " files, " << FormatBytes(summary.bytes) << ", "
               << summary.zipped << " zipped, " << summary.written << " new payloads, in " << seconds << " s\n"
               << "manifest: " << summary.manifestPath << "\n";
+    if (summary.serial != 0) {
+        std::cout << "signed: release serial " << summary.serial << "\n";
+    }
+    return 0;
+}
+
+int RunKeygen(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        return Usage("keygen needs one KEY_FILE");
+    }
+    Ed25519KeyPair pair;
+    std::string error;
+    if (!WriteNewSigningKey(args[0], pair, error)) {
+        std::cerr << "lorvane-publish: refused: " << error << "\n";
+        return kExitRefused;
+    }
+    std::cout << "private key: " << args[0]
+              << " (keep it secret, off the update host; losing it ends signed updates)\n"
+              << "public key, for -DLORVANE_PUBLIC_KEYS:\n"
+              << EncodeBase64(pair.publicKey) << "\n";
     return 0;
 }
 
@@ -173,6 +215,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "build") {
         return RunBuild(args);
+    }
+    if (command == "keygen") {
+        return RunKeygen(args);
     }
     if (command == "digest") {
         return RunDigest(args);

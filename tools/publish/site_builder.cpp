@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "directory_nesting.h"
 #include "file_handle.h"
 #include "glob_match.h"
 #include "launcher_rules.h"
@@ -112,8 +113,10 @@ std::set<std::string> ReleasePaths(const std::vector<PlannedFile>& plan) {
 }
 
 // Digest, path and URL, then the fields a launcher without them ignores.
-std::string EntryLine(const std::string& digest, const PlannedFile& planned, const std::string& url) {
-    std::string line = digest + " " + planned.manifestPath + " " + url;
+// `fields`: what the signing step adds after the URL (the SHA-256 comes before the mode).
+std::string EntryLine(const std::string& digest, const PlannedFile& planned, const std::string& url,
+                      const std::string& fields) {
+    std::string line = digest + " " + planned.manifestPath + " " + url + fields;
     std::string mode = ModeField(planned.file.permissions);
     if (!mode.empty()) {
         line += " " + mode;
@@ -166,20 +169,6 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     return !std::ferror(in.get());
 }
 
-bool IsWithin(const fs::path& inner, const fs::path& outer) {
-    auto it = inner.begin();
-    for (const fs::path& part : outer) {
-        if (part.empty()) {
-            continue;
-        }
-        if (it == inner.end() || *it != part) {
-            return false;
-        }
-        ++it;
-    }
-    return true;
-}
-
 bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& errors) {
     std::error_code error;
     fs::path release = fs::weakly_canonical(options.releaseDir, error);
@@ -188,7 +177,7 @@ bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& err
         errors.push_back(options.outDir + ": cannot resolve (" + error.message() + ")");
         return false;
     }
-    if (IsWithin(out, release) || IsWithin(release, out)) {
+    if (PathLiesWithin(out, release) || PathLiesWithin(release, out)) {
         errors.push_back("the output directory and the release directory must not lie inside one another");
         return false;
     }
@@ -196,8 +185,10 @@ bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& err
 }
 
 // Every check that needs no digest, so that a refused release writes nothing at all.
+// `fieldsLength`: what the entry's fields after its URL add to its line.
 std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& baseUrl,
-                              std::vector<ReleaseFile> files, std::vector<std::string>& errors) {
+                              std::vector<ReleaseFile> files, size_t fieldsLength,
+                              std::vector<std::string>& errors) {
     std::vector<PlannedFile> plan;
     std::map<std::string, std::string> byFoldedPath;
     const std::string placeholderDigest(kDigestLength, '0');
@@ -216,7 +207,7 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
         }
         planned.file = std::move(file);
         std::string url = PayloadUrl(baseUrl, placeholderDigest, planned.zip);
-        size_t lineLength = EntryLine(placeholderDigest, planned, url).size();
+        size_t lineLength = EntryLine(placeholderDigest, planned, url, std::string()).size() + fieldsLength;
         const std::string& name = planned.file.relative;
         std::string refusal = PathRefusal(planned.manifestPath);
         if (!refusal.empty()) {
@@ -337,7 +328,13 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     if (!KeepsOutputApart(options, errors)) {
         return false;
     }
-    std::vector<PlannedFile> plan = Plan(options, baseUrl, std::move(files), errors);
+    ReleaseSigningStep signing;
+    if (!signing.Prepare(options.signing, options.releaseDir, options.outDir,
+                         (fs::path(options.outDir) / kManifestDir / kManifestName).string(), errors)) {
+        return false;
+    }
+    std::vector<PlannedFile> plan =
+        Plan(options, baseUrl, std::move(files), signing.EntryFieldsLength(), errors);
     PublishHistory history;
     std::vector<std::string> removals;
     std::string historyError;
@@ -367,7 +364,7 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
         bytesTotal += planned.file.size;
     }
     CMd5Digest md5;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = signing.ListHead();
     PublishedRelease published{history.NextSerial(), {}};
     uint64_t bytesDone = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
@@ -383,7 +380,13 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
         if (!WritePayload(planned, digest, filesDir, summary, errors)) {
             return false;
         }
-        lines.push_back(EntryLine(digest, planned, PayloadUrl(baseUrl, digest, planned.zip)));
+        std::string fields;
+        std::string failure;
+        if (!signing.EntryFields(planned.file.source, fields, failure)) {
+            errors.push_back(failure);
+            return false;
+        }
+        lines.push_back(EntryLine(digest, planned, PayloadUrl(baseUrl, digest, planned.zip), fields));
         published.files.push_back({planned.file.relative, digest, PayloadName(digest, planned.zip)});
         bytesDone += planned.file.size;
         summary.zipped += planned.zip ? 1 : 0;
@@ -399,9 +402,16 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
         return false;
     }
     lines.insert(lines.end(), removals.begin(), removals.end());
-    if (!WriteManifest(manifestDir, ComposeManifest(page, lines), summary.manifestPath, errors)) {
+    std::string manifest;
+    std::string failure;
+    if (!signing.Sign(ComposeManifest(page, lines), manifest, failure)) {
+        errors.push_back(failure);
         return false;
     }
+    if (!WriteManifest(manifestDir, manifest, summary.manifestPath, errors)) {
+        return false;
+    }
+    summary.serial = signing.serial();
     summary.files = plan.size();
     summary.bytes = bytesDone;
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

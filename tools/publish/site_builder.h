@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "release_signing_step.h"
+
 class BuildProgress;
 
 struct BuildOptions {
@@ -18,6 +20,7 @@ struct BuildOptions {
     bool zipAll = false;
     std::string pageFile;  // empty: the built-in page
     bool followSymlinks = false;
+    SigningOptions signing;
 };
 
 struct BuildSummary {
@@ -27,6 +30,7 @@ struct BuildSummary {
     uint64_t bytes = 0;  // size of the release files
     double seconds = 0;
     std::string manifestPath;
+    uint64_t serial = 0;  // the release serial of a signed manifest; 0 when not signed
 };
 
 // true when the site was written. Otherwise `errors` holds every reason; when any of them was found
