@@ -39,9 +39,12 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 LauncherProcess::LauncherProcess(const LauncherDir& launcher)
+    : LauncherProcess(launcher, LORVANE_EXECUTABLE) {}
+
+LauncherProcess::LauncherProcess(const LauncherDir& launcher, const std::string& executable)
     : m_launcher(launcher), m_records(launcher.root().Path("records")) {
     fs::create_directories(m_records);
-    fs::copy_file(LORVANE_EXECUTABLE, launcher.Path("lorvane"), fs::copy_options::overwrite_existing);
+    fs::copy_file(executable, launcher.Path("lorvane"), fs::copy_options::overwrite_existing);
     const std::string program = launcher.Path(LORVANE_MAIN_PROGRAM);
     launcher.Write(LORVANE_MAIN_PROGRAM, "#!/bin/sh\necho \"$# $*\" >> '" + m_records + "/started.log'\n");
     chmod(program.c_str(), 0755);

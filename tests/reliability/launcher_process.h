@@ -30,8 +30,10 @@ struct LauncherOutcome {
 
 class LauncherProcess {
   public:
-    // Copies the executable into `launcher` and writes the stand-in main program there.
+    // Copies the executable (by default the build's `lorvane`) into `launcher` as "lorvane" and writes
+    // the stand-in main program there.
     explicit LauncherProcess(const LauncherDir& launcher);
+    LauncherProcess(const LauncherDir& launcher, const std::string& executable);
 
     // Starts a launcher and returns at once; `tag` names its output files.
     pid_t Start(const LauncherRunOptions& options, const std::string& tag = "run");

@@ -12,17 +12,20 @@ TEST(ParseEntryLine, TakesThreeTokensWithinTheirCapacitiesOrNothing) {
         UpdateEntry entry;
     };
     const Case cases[] = {
-        {digest32 + " a\\b.txt http://h/a", true, {digest32, "a\\b.txt", "http://h/a"}},
+        {digest32 + " a\\b.txt http://h/a", true, {digest32, "a\\b.txt", "http://h/a", ""}},
         {"\t " + digest32 + "\t\ta/b.txt \t http://h/a  trailing words",
          true,
-         {digest32, "a/b.txt", "http://h/a"}},
-        {"d p u\r", true, {"d", "p", "u"}},
-        {std::string(51, 'f') + " p u", true, {std::string(51, 'f'), "p", "u"}},
+         {digest32, "a/b.txt", "http://h/a", ""}},
+        {"d p u\r", true, {"d", "p", "u", ""}},
+        {std::string(51, 'f') + " p u", true, {std::string(51, 'f'), "p", "u", ""}},
         {std::string(52, 'f') + " p u", false, {}},
-        {"d " + std::string(255, 'p') + " u", true, {"d", std::string(255, 'p'), "u"}},
+        {"d " + std::string(255, 'p') + " u", true, {"d", std::string(255, 'p'), "u", ""}},
         {"d " + std::string(256, 'p') + " u", false, {}},
-        {"d p " + std::string(255, 'u'), true, {"d", "p", std::string(255, 'u')}},
+        {"d p " + std::string(255, 'u'), true, {"d", "p", std::string(255, 'u'), ""}},
         {"d p " + std::string(256, 'u'), false, {}},
+        // A signed manifest's SHA-256 rides after the third token; the first such field counts.
+        {"d p u sha256=" + std::string(64, 'e') + " sha256=0", true, {"d", "p", "u", std::string(64, 'e')}},
+        {"d p u mode=755 sha256=x", true, {"d", "p", "u", "x"}},
         {digest32 + " only-two", false, {}},
         {"one", false, {}},
         {"", false, {}},
@@ -30,13 +33,14 @@ TEST(ParseEntryLine, TakesThreeTokensWithinTheirCapacitiesOrNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 60));
-        UpdateEntry entry{"previous digest", "previous path", "previous url"};
+        UpdateEntry entry{"previous digest", "previous path", "previous url", ""};
         EXPECT_EQ(ParseEntryLine(c.line.c_str(), entry), c.parsed);
         const UpdateEntry& expected =
-            c.parsed ? c.entry : UpdateEntry{"previous digest", "previous path", "previous url"};
+            c.parsed ? c.entry : UpdateEntry{"previous digest", "previous path", "previous url", ""};
         EXPECT_EQ(entry.expectedDigest, expected.expectedDigest);
         EXPECT_EQ(entry.relativePath, expected.relativePath);
         EXPECT_EQ(entry.url, expected.url);
+        EXPECT_EQ(entry.strongDigest, expected.strongDigest);
     }
 }
 

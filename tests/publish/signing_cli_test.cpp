@@ -1,0 +1,237 @@
+// `lorvane-publish keygen` and `build --sign-key` run as a maker runs them, in a temporary directory:
+// the key file, the signed manifest (serial, SHA-256 fields, signature), and what is refused.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crypto/release_crypto.h"
+#include "support/temp_dir.h"
+#include "update/signed_manifest.h"
+#include "util/base64.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;  // standard output alone
+};
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+Outcome RunTool(const std::vector<std::string>& args) {
+    std::string command = Quoted(LORVANE_PUBLISH_EXE);
+    for (const std::string& arg : args) {
+        command += " " + Quoted(arg);
+    }
+    Outcome outcome;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return outcome;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        outcome.out.append(buffer, got);
+    }
+    int status = pclose(pipe);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+std::string LastLine(const std::string& text) {
+    std::string trimmed = text.substr(0, text.find_last_not_of('\n') + 1);
+    return trimmed.substr(trimmed.rfind('\n') + 1);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+class SigningTest : public TempDirTest {
+  protected:
+    // Makes a key at `relative` and returns its public key as printed.
+    std::string Keygen(const std::string& relative) {
+        Outcome outcome = RunTool({"keygen", dir.Path(relative)});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.out;
+        return LastLine(outcome.out);
+    }
+    Outcome Build(const std::string& key, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"build",      dir.Path("release"),          dir.Path("out"),
+                                         "--base-url", "http://127.0.0.1:8000/site", "--sign-key",
+                                         key};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(args);
+    }
+    std::string Manifest() const { return dir.ReadFile("out/tv/main.asp"); }
+
+    // The manifest's serial when its signature verifies under `publicKey`, else 0.
+    static uint64_t VerifiedSerial(const std::string& manifest, const std::string& publicKey) {
+        std::string key;
+        size_t signedSize = 0;
+        std::string signature;
+        uint64_t serial = 0;
+        if (!DecodeBase64(publicKey, key) || !SplitSignature(manifest, signedSize, signature) ||
+            !FindReleaseSerial(manifest, signedSize, serial) ||
+            !CreateReleaseCrypto()->VerifySignature(key, manifest.data(), signedSize, signature)) {
+            return 0;
+        }
+        return serial;
+    }
+};
+
+TEST_F(SigningTest, KeygenWritesAnOwnerOnlyKeyOnceAndPrintsThePublicKeyLast) {
+    const Outcome made = RunTool({"keygen", dir.Path("keys/release.key")});
+    ASSERT_EQ(made.exitCode, 1) << "the key's directory must exist: " << made.out;
+    fs::create_directories(dir.path() / "keys");
+    const std::string publicKey = Keygen("keys/release.key");
+    std::string raw;
+    EXPECT_TRUE(DecodeBase64(publicKey, raw)) << publicKey;
+    EXPECT_EQ(raw.size(), 32u);
+
+    struct stat info {};
+    ASSERT_EQ(stat(dir.Path("keys/release.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const std::string key = dir.ReadFile("keys/release.key");
+    const Outcome again = RunTool({"keygen", dir.Path("keys/release.key")});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(dir.ReadFile("keys/release.key"), key);
+    EXPECT_NE(Keygen("keys/other.key"), publicKey);
+}
+
+TEST_F(SigningTest, BuildSignsEachReleaseWithTheNextSerial) {
+    const std::string publicKey = Keygen("release.key");
+    dir.WriteFile("release/a.txt", "alpha");
+    dir.WriteFile("release/bin/lib.dll", std::string(3000, 'L'));
+
+    Outcome first = Build(dir.Path("release.key"), {"--zip", "*.dll"});
+    ASSERT_EQ(first.exitCode, 0) << first.out;
+    EXPECT_NE(first.out.find("release serial 1"), std::string::npos) << first.out;
+    std::string manifest = Manifest();
+    EXPECT_EQ(VerifiedSerial(manifest, publicKey), 1u);
+    // The serial opens the list; every entry carries the SHA-256 of the file itself (not of its zip).
+    const std::vector<std::string> lines = Lines(manifest);
+    const auto list = std::find(lines.begin(), lines.end(), "[FILE_LIST_BEGIN]");
+    ASSERT_NE(list, lines.end());
+    EXPECT_EQ(list[1], SerialLine(1));
+    auto crypto = CreateReleaseCrypto();
+    std::string alpha;
+    std::string lib;
+    ASSERT_TRUE(crypto->DigestFileSha256(dir.Path("release/a.txt"), alpha));
+    ASSERT_TRUE(crypto->DigestFileSha256(dir.Path("release/bin/lib.dll"), lib));
+    EXPECT_EQ(list[2].substr(list[2].find(' ', 33)),
+              " http://127.0.0.1:8000/site/files/" + list[2].substr(0, 32) + " sha256=" + alpha);
+    EXPECT_EQ(list[3].substr(list[3].size() - 72), " sha256=" + lib);
+    EXPECT_EQ(list[4], "[FILE_LIST_END]");
+    EXPECT_EQ(lines.back().rfind(kSignatureDirective, 0), 0u);
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 255u) << line;
+    }
+
+    ASSERT_EQ(Build(dir.Path("release.key")).exitCode, 0);
+    EXPECT_EQ(VerifiedSerial(Manifest(), publicKey), 2u);
+    ASSERT_EQ(Build(dir.Path("release.key"), {"--serial", "40"}).exitCode, 0);
+    EXPECT_EQ(VerifiedSerial(Manifest(), publicKey), 40u);
+
+    // Not above the current serial: launchers would refuse it, so nothing is written.
+    manifest = Manifest();
+    for (const char* serial : {"40", "39"}) {
+        Outcome refused = Build(dir.Path("release.key"), {"--serial", serial});
+        EXPECT_EQ(refused.exitCode, 1) << serial;
+        EXPECT_EQ(Manifest(), manifest);
+    }
+    for (const char* serial : {"0", "-1", "x", "1000000000000000000"}) {
+        EXPECT_NE(Build(dir.Path("release.key"), {"--serial", serial}).exitCode, 0) << serial;
+        EXPECT_EQ(Manifest(), manifest);
+    }
+    // A key from another maker signs too (a key roll); the serial goes on.
+    const std::string next = Keygen("next.key");
+    ASSERT_EQ(Build(dir.Path("next.key")).exitCode, 0);
+    EXPECT_EQ(VerifiedSerial(Manifest(), next), 41u);
+}
+
+TEST_F(SigningTest, RefusesKeysThatWouldBePublishedAndWritesNothing) {
+    dir.WriteFile("release/a.txt", "alpha");
+    Keygen("release/release.key");
+    fs::create_directories(dir.path() / "out" / "keys");
+    Keygen("out/keys/release.key");
+    Keygen("outside.key");
+    dir.WriteFile("damaged.key", "lorvane-signing-key 1\nsecret AAAA\npublic AAAA\n");
+    for (const char* key : {"release/release.key", "out/keys/release.key", "damaged.key", "missing.key"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(Build(dir.Path(key)).exitCode, 1);
+        EXPECT_FALSE(dir.Exists("out/tv"));
+        EXPECT_FALSE(dir.Exists("out/files"));
+    }
+    // --serial without a key: only a signed manifest has a serial.
+    EXPECT_EQ(
+        RunTool({"build", dir.Path("release"), dir.Path("out"), "--base-url", "http://h", "--serial", "3"})
+            .exitCode,
+        1);
+    EXPECT_FALSE(dir.Exists("out/tv"));
+}
+
+TEST_F(SigningTest, NoPrivateKeyReachesTheOutput) {
+    Keygen("release.key");
+    std::string keyText = dir.ReadFile("release.key");
+    const std::string secretText = keyText.substr(keyText.find("secret ") + 7, 44);
+    std::string secret;
+    ASSERT_TRUE(DecodeBase64(secretText, secret));
+    dir.WriteFile("release/a.txt", "alpha");
+    dir.WriteFile("release/b.dat", std::string(100, 'b'));
+    ASSERT_EQ(Build(dir.Path("release.key"), {"--zip-all"}).exitCode, 0);
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "out")) {
+        if (entry.is_regular_file()) {
+            ++files;
+            const std::string bytes = dir.ReadFile(fs::relative(entry.path(), dir.path()).string());
+            EXPECT_EQ(bytes.find(secretText), std::string::npos) << entry.path();
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_EQ(files, 3u);
+}
+
+TEST_F(SigningTest, SignedEntryLinesStayWithinTheLaunchersLine) {
+    Keygen("release.key");
+    // 32 + 1 + path + 1 + URL (26 + 7 + 32 = 65): 255 bytes unsigned; the SHA-256 field adds 72.
+    const std::string longPath = std::string(156, 'p');
+    dir.WriteFile("release/" + longPath, "x");
+    EXPECT_EQ(
+        RunTool({"build", dir.Path("release"), dir.Path("plain"), "--base-url", "http://127.0.0.1:8000/site"})
+            .exitCode,
+        0);
+    const Outcome refused = Build(dir.Path("release.key"));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_FALSE(dir.Exists("out/tv"));
+
+    fs::remove(dir.path() / "release" / longPath);
+    dir.WriteFile("release/" + std::string(156 - 72, 'p'), "x");
+    ASSERT_EQ(Build(dir.Path("release.key")).exitCode, 0);
+    for (const std::string& line : Lines(Manifest())) {
+        EXPECT_LE(line.size(), 255u);
+    }
+    EXPECT_NE(Manifest().find(std::string(156 - 72, 'p')), std::string::npos);
+}
+
+}  // namespace

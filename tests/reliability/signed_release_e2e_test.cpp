@@ -1,0 +1,195 @@
+// Signed releases end to end: sites written by lorvane-publish with the test signing key, read by a
+// real launcher built with the key's public half. A signed release is installed; every tampered or
+// replayed manifest is refused as a whole (nothing saved, nothing fetched, nothing installed) and the
+// main program is still started. The launcher without keys reads the signed site as an unsigned one.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crypto/release_signing.h"
+#include "launcher_dir.h"
+#include "launcher_process.h"
+#include "lorvane_config.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "update/signed_manifest.h"
+
+namespace {
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+int RunShell(const std::string& command, std::string& output) {
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The manifest's last line, the signature line, with its CR LF.
+std::string SignatureLineOf(const std::string& manifest) {
+    const size_t at = manifest.rfind(kSignatureDirective);
+    return at == std::string::npos ? std::string() : manifest.substr(at);
+}
+
+class SignedReleaseEndToEnd : public ::testing::Test {
+  protected:
+    // Publishes release 1 and then release 2 into one site, signed with the test key (serials 1 and 2).
+    void SetUp() override {
+        older = Publish("version 1\n");
+        newer = Publish("version 2\n");
+        server.ServeDirectory(site.Path("out"));
+    }
+
+    std::string Publish(const std::string& readme) {
+        site.WriteFile("release/readme.txt", readme);
+        site.WriteFile("release/bin/lib.dll", std::string(20000, 'L') + readme);
+        std::string output;
+        const std::string command = Quoted(LORVANE_PUBLISH_EXE) + " build " + Quoted(site.Path("release")) +
+                                    " " + Quoted(site.Path("out")) +
+                                    " --base-url http://" LORVANE_UPDATE_HOST + " --zip '*.dll' --sign-key " +
+                                    Quoted(LORVANE_TEST_SIGNING_KEY);
+        EXPECT_EQ(RunShell(command, output), 0) << output;
+        return site.ReadFile("out/tv/main.asp");
+    }
+
+    // Runs the launcher in `launcher` once, serving `manifest` (empty: the site's own), and waits
+    // until the main program has been started for the `starts`-th time.
+    void Run(LauncherProcess& process, const std::string& manifest, size_t starts) {
+        if (manifest.empty()) {
+            server.RemoveRoute("/tv/main.asp");
+        } else {
+            server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(manifest));
+        }
+        LauncherRunOptions options;
+        options.proxy = server.ProxyUrl();
+        const LauncherOutcome outcome = process.Run(options);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_TRUE(process.AwaitStarts(starts));
+    }
+
+    size_t PayloadRequests() const {
+        size_t count = 0;
+        for (const LoopbackServer::Request& request : server.Requests()) {
+            count += request.path.rfind("/files/", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+
+    TempDir site;
+    std::string older;
+    std::string newer;
+    LoopbackServer server;
+};
+
+TEST_F(SignedReleaseEndToEnd, TheLauncherWithTheKeyInstallsTheSignedRelease) {
+    ASSERT_NE(newer.find(SerialLine(2) + "\r\n"), std::string::npos);
+    LauncherDir launcher;
+    launcher.Write("readme.txt", "version 0\n");
+    LauncherProcess process(launcher, LORVANE_SIGNED_LAUNCHER);
+    Run(process, "", 1);
+
+    EXPECT_EQ(launcher.Read("readme.txt"), "version 2\n");
+    EXPECT_EQ(launcher.Read("bin/lib.dll"), std::string(20000, 'L') + "version 2\n");
+    EXPECT_EQ(launcher.Read("data/main.htm"), newer);
+}
+
+TEST_F(SignedReleaseEndToEnd, TheLauncherWithoutKeysInstallsTheSignedSiteAsItWould) {
+    LauncherDir launcher;
+    launcher.Write("readme.txt", "version 0\n");
+    LauncherProcess process(launcher);
+    Run(process, "", 1);
+
+    EXPECT_EQ(launcher.Read("readme.txt"), "version 2\n");
+    EXPECT_EQ(launcher.Read("bin/lib.dll"), std::string(20000, 'L') + "version 2\n");
+    EXPECT_EQ(launcher.Read("data/main.htm"), newer);
+}
+
+TEST_F(SignedReleaseEndToEnd, TamperedOrReplayedManifestsAreRefusedAndTheProgramStillStarts) {
+    Ed25519KeyPair stranger;
+    ASSERT_TRUE(GenerateEd25519KeyPair(stranger));
+    const std::string signatureLine = SignatureLineOf(newer);
+    ASSERT_FALSE(signatureLine.empty());
+    const std::string body = newer.substr(0, newer.size() - signatureLine.size());
+    std::string strangersSignature;
+    ASSERT_TRUE(SignEd25519(stranger, body, strangersSignature));
+    // One base64 character of the signature, in the middle, changed to another valid one.
+    std::string changedSignatureLine = signatureLine;
+    char& middle = changedSignatureLine[std::string(kSignatureDirective).size() + 40];
+    middle = middle == 'A' ? 'B' : 'A';
+
+    struct Case {
+        std::string name;
+        std::string manifest;
+        bool newerAcceptedFirst;  // the launcher has run once with the newer release
+    };
+    const Case cases[] = {
+        {"one byte changed in an entry", Replaced(newer, "readme.txt", "readme.txu"), false},
+        {"one byte changed in the page", Replaced(newer, "serves", "Serves"), false},
+        {"one byte changed in the signature", body + changedSignatureLine, false},
+        {"one byte changed in the serial", Replaced(newer, SerialLine(2), SerialLine(3)), false},
+        {"a line end changed", Replaced(newer, "[HTML_END]\r\n", "[HTML_END]\n"), false},
+        {"the signature line's end changed", body + signatureLine.substr(0, signatureLine.size() - 2) + "\n",
+         false},
+        {"the signature removed", body, false},
+        {"the signature doubled", newer + signatureLine, false},
+        {"the signature moved into the list",
+         Replaced(body, "[FILE_LIST_BEGIN]\r\n", "[FILE_LIST_BEGIN]\r\n" + signatureLine), false},
+        {"signed by an unknown key", body + SignatureLine(strangersSignature) + "\r\n", false},
+        {"a valid older release after a newer one", older, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherDir launcher;
+        launcher.Write("readme.txt", "version 0\n");
+        LauncherProcess process(launcher, LORVANE_SIGNED_LAUNCHER);
+        size_t starts = 0;
+        if (c.newerAcceptedFirst) {
+            Run(process, newer, ++starts);
+            ASSERT_EQ(launcher.Read("readme.txt"), "version 2\n");
+        }
+        const std::vector<std::string> filesBefore = launcher.FilesUnder("");
+        const std::string readmeBefore = launcher.Read("readme.txt");
+        const std::string keptBefore = launcher.Read("data/main.htm");
+        const size_t payloadsBefore = PayloadRequests();
+
+        Run(process, c.manifest, ++starts);
+
+        EXPECT_EQ(PayloadRequests(), payloadsBefore);
+        EXPECT_EQ(launcher.Read("readme.txt"), readmeBefore);
+        EXPECT_EQ(launcher.Read("data/main.htm"), keptBefore);
+        std::vector<std::string> filesAfter = launcher.FilesUnder("");
+        // The update lock is made by every run.
+        filesAfter.erase(std::remove(filesAfter.begin(), filesAfter.end(), "data/update.lock"),
+                         filesAfter.end());
+        std::vector<std::string> expected = filesBefore;
+        expected.erase(std::remove(expected.begin(), expected.end(), "data/update.lock"), expected.end());
+        EXPECT_EQ(filesAfter, expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// Signed releases in the update run, against a loopback server: a launcher with keys installs a
+// signed release, refuses entries its SHA-256 does not vouch for, keeps serials from going back, and
+// a launcher without keys reads a signed manifest as it reads the unsigned one. Runs on Linux and, under
+// Wine, on Windows. The tampered manifests are refused by the real launcher in
+// tests/app/signed_launcher_e2e_test.cpp.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crypto/release_crypto.h"
+#include "crypto/release_signing.h"
+#include "launcher_dir.h"
+#include "recording_window.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "update/signed_manifest.h"
+#include "update/update_run.h"
+#include "util/base64.h"
+
+namespace {
+
+using Route = LoopbackServer::Route;
+
+std::string Sha256Text(const std::string& bytes) {
+    TempDir dir;
+    dir.WriteFile("bytes", bytes);
+    std::string digest;
+    EXPECT_TRUE(CreateReleaseCrypto()->DigestFileSha256(dir.Path("bytes"), digest));
+    return digest;
+}
+
+Ed25519KeyPair NewKey() {
+    Ed25519KeyPair pair;
+    EXPECT_TRUE(GenerateEd25519KeyPair(pair));
+    return pair;
+}
+
+class SignedReleaseTest : public ::testing::Test {
+  protected:
+    SignedReleaseTest() : key(NewKey()) { keyed.publicKeys = {EncodeBase64(key.publicKey)}; }
+
+    // An entry line for `relative` whose payload `content` is served at `path`; `fields` follow the URL.
+    std::string Entry(const std::string& content, const std::string& relative, const std::string& path,
+                      const std::string& fields) {
+        server.SetRoute(path, Route::Body(content));
+        return Md5Text(content) + " " + relative + " " + server.Url(path) + fields;
+    }
+    std::string SignedEntry(const std::string& content, const std::string& relative,
+                            const std::string& path) {
+        return Entry(content, relative, path, " sha256=" + Sha256Text(content));
+    }
+
+    // The manifest without its signature: page, marker, list (with the serial line when given).
+    static std::string Body(const std::vector<std::string>& lines, uint64_t serial) {
+        std::string text = "<html><body>news</body></html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
+        if (serial != 0) {
+            text += SerialLine(serial) + "\r\n";
+        }
+        for (const std::string& line : lines) {
+            text += line + "\r\n";
+        }
+        return text + "[FILE_LIST_END]\r\n";
+    }
+    static std::string Signed(const std::string& body, const Ed25519KeyPair& by) {
+        std::string signature;
+        EXPECT_TRUE(SignEd25519(by, body, signature));
+        return body + SignatureLine(signature) + "\r\n";
+    }
+
+    void Run(const LauncherDir& launcher, const std::string& manifest, const UpdateRunSettings& settings) {
+        server.SetRoute("/tv/main.asp", Route::Body(manifest));
+        RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
+    }
+
+    int Requested(const std::string& path) const {
+        int count = 0;
+        for (const auto& request : server.Requests()) {
+            count += request.path == path;
+        }
+        return count;
+    }
+
+    Ed25519KeyPair key;
+    UpdateRunSettings keyed;
+    UpdateRunSettings keyless;  // the test build compiles no keys in
+    LoopbackServer server;
+    RecordingWindow window;
+};
+
+TEST_F(SignedReleaseTest, ALauncherWithKeysInstallsASignedRelease) {
+    ASSERT_TRUE(keyless.publicKeys.empty());
+    LauncherDir launcher;
+    launcher.Write("app/old.txt", "old");
+    const std::string manifest = Signed(Body({SignedEntry("new", "app/old.txt", "/s/old"),
+                                              SignedEntry("made", "sub\\dir/made.bin", "/s/made")},
+                                             7),
+                                        key);
+    Run(launcher, manifest, keyed);
+
+    EXPECT_EQ(launcher.Read("app/old.txt"), "new");
+    EXPECT_EQ(launcher.Read("sub/dir/made.bin"), "made");
+    EXPECT_EQ(launcher.Read("data/main.htm"), manifest);
+}
+
+TEST_F(SignedReleaseTest, KeysForARollAcceptEitherSignature) {
+    const Ed25519KeyPair next = NewKey();
+    UpdateRunSettings both;
+    both.publicKeys = {EncodeBase64(next.publicKey), "not base64 at all", EncodeBase64(key.publicKey)};
+    for (const Ed25519KeyPair* signer : std::vector<const Ed25519KeyPair*>{&key, &next}) {
+        LauncherDir launcher;
+        Run(launcher, Signed(Body({SignedEntry("x", "x.txt", "/roll/x")}, 1), *signer), both);
+        EXPECT_EQ(launcher.Read("x.txt"), "x");
+    }
+}
+
+TEST_F(SignedReleaseTest, AFileIsInstalledOnlyWhenItsSha256MatchesToo) {
+    struct Case {
+        std::string name;
+        std::string fields;  // after the URL of an entry whose payload is "payload"
+        bool installed;
+    };
+    const std::string right = Sha256Text("payload");
+    std::string wrong = right;
+    wrong[10] = wrong[10] == '0' ? '1' : '0';
+    std::string upper = right;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const Case cases[] = {
+        {"matching", " sha256=" + right, true},
+        {"after another field", " mode=644 sha256=" + right, true},
+        {"one digit off", " sha256=" + wrong, false},
+        {"upper case", " sha256=" + upper, false},
+        {"cut short", " sha256=" + right.substr(0, 63), false},
+        {"absent", "", false},
+        {"empty", " sha256=", false},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherDir launcher;
+        launcher.Write("f.txt", "before");
+        const std::string path = "/strong/" + std::to_string(i++);
+        Run(launcher, Signed(Body({Entry("payload", "f.txt", path, c.fields)}, 1), key), keyed);
+        EXPECT_EQ(launcher.Read("f.txt"), c.installed ? "payload" : "before");
+        EXPECT_FALSE(launcher.Exists("f.txt.lorvane-new"));
+    }
+}
+
+TEST_F(SignedReleaseTest, TheSerialMayStayButNotGoBack) {
+    struct Case {
+        std::string name;
+        uint64_t kept;  // the serial of the signed manifest the last run kept; 0: an unsigned one
+        uint64_t served;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"newer", 4, 5, true},
+        {"the same release again", 5, 5, true},
+        {"older", 5, 4, false},
+        {"first signed release after unsigned ones", 0, 1, true},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherDir launcher;
+        const std::string kept = c.kept != 0 ? Signed(Body({"// kept"}, c.kept), key) : Body({"// kept"}, 0);
+        launcher.Write("data/main.htm", kept);
+        const std::string path = "/serial/" + std::to_string(i++);
+        const std::string served = Signed(Body({SignedEntry("n", "n.txt", path)}, c.served), key);
+        Run(launcher, served, keyed);
+        EXPECT_EQ(launcher.Read("data/main.htm"), c.accepted ? served : kept);
+        EXPECT_EQ(launcher.Exists("n.txt"), c.accepted);
+        EXPECT_EQ(Requested(path), c.accepted ? 1 : 0);
+    }
+}
+
+TEST_F(SignedReleaseTest, AKeptManifestNoKeySignedSetsNoLowerBound) {
+    // An older launcher without keys may have kept whatever answered it, serial included.
+    LauncherDir launcher;
+    const std::string forged = Signed(Body({"// forged"}, 999), NewKey());
+    launcher.Write("data/main.htm", forged);
+    Run(launcher, Signed(Body({SignedEntry("n", "n.txt", "/bound/n")}, 2), key), keyed);
+    EXPECT_EQ(launcher.Read("n.txt"), "n");
+}
+
+TEST_F(SignedReleaseTest, ALauncherWithoutKeysReadsASignedManifestAsTheUnsignedOne) {
+    const std::vector<std::pair<std::string, std::string>> release = {
+        {"a.txt", "alpha"}, {"dir/b.bin", std::string(3000, 'b')}, {"c.txt", "current"}};
+    std::vector<std::string> unsignedLines;
+    std::vector<std::string> signedLines;
+    for (const auto& [path, content] : release) {
+        unsignedLines.push_back(Entry(content, path, "/plain/" + path, ""));
+        signedLines.push_back(SignedEntry(content, path, "/signed/" + path));
+    }
+    // A wrong SHA-256 means nothing to a launcher without keys.
+    signedLines.push_back(Entry("no strong digest", "d.txt", "/signed/d.txt", " sha256=00"));
+    unsignedLines.push_back(Entry("no strong digest", "d.txt", "/plain/d.txt", ""));
+
+    LauncherDir plain;
+    LauncherDir signedCopy;
+    for (const LauncherDir* launcher : {&plain, &signedCopy}) {
+        launcher->Write("a.txt", "old");
+        launcher->Write("c.txt", "current");
+    }
+    const std::string signedManifest = Signed(Body(signedLines, 3), key);
+    Run(plain, Body(unsignedLines, 0), keyless);
+    const std::vector<std::string> plainEvents = window.events;
+    window.events.clear();
+    Run(signedCopy, signedManifest, keyless);
+
+    EXPECT_EQ(signedCopy.FilesUnder(""), plain.FilesUnder(""));
+    for (const std::string& file : plain.FilesUnder("")) {
+        if (file != "data/main.htm") {
+            EXPECT_EQ(signedCopy.Read(file), plain.Read(file)) << file;
+        }
+    }
+    EXPECT_EQ(signedCopy.Read("data/main.htm"), signedManifest);
+    EXPECT_EQ(window.events, plainEvents);
+    for (const auto& [path, content] : release) {
+        EXPECT_EQ(Requested("/plain/" + path), Requested("/signed/" + path)) << path;
+    }
+}
+
+}  // namespace
