@@ -435,8 +435,8 @@ def bench_launcher(report, data, server, runs):
                  (data["files_total"] / MIB), samples["launcher"], samples["md5sum"], 1.10, True)
 
 
-def bench_startup(report, tools, command, runs):
-    log("== 5. start-up to the splash on the screen (load %s)" % load_average())
+def bench_startup(report, tools, command, runs, number=5, what="start-up to the splash shown (Xvfb)"):
+    log("== %d. %s (load %s)" % (number, what, load_average()))
     figures = {"shown_ms": [], "mapped_ms": [], "run_ms": [], "wait_ms": []}
     for index in range(runs + 1):
         done = subprocess.run([tools["splash_watch"], SPLASH_PROBE] + command, check=True, capture_output=True,
@@ -450,10 +450,84 @@ def bench_startup(report, tools, command, runs):
     log("   window mapped after %s ms; picture shown after %s ms" % (spread(figures["mapped_ms"]), spread(shown)))
     log("   by then the launcher's threads had run %s ms and waited for a processor %s ms" %
         (spread(figures["run_ms"]), spread(figures["wait_ms"])))
-    report.value(5, "start-up to the splash shown (Xvfb), ms; in brackets: on-CPU ms, waiting-for-CPU ms",
+    report.value(number, what + ", ms; in brackets: on-CPU ms, waiting-for-CPU ms",
                  "%s [%.0f, %.0f]" % (spread(shown), statistics.median(figures["run_ms"]),
                                       statistics.median(figures["wait_ms"])),
                  "-", "%.1f ms" % median, "< 150 ms", median < 150)
+
+
+def build_signed_data(work, build, keyed_build, tools, sign_key, entries):
+    """The same release of `entries` current files published twice, unsigned and signed, by
+    lorvane-publish; an application directory holding the files for each, with the launcher built
+    without keys for the unsigned site and the one built with the bench key for the signed one."""
+    log("== data for the signed-manifest rows: %d files" % entries)
+    release = os.path.join(work, "signed", "release")
+    rng = random.Random(7)
+    relatives = []
+    for index in range(entries):
+        relative = "pkg/d%03d/f%06d.dat" % (index % 500, index)
+        path = os.path.join(release, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(rng.randbytes(int(math.exp(rng.uniform(math.log(64), math.log(4096))))))
+        relatives.append(relative)
+    out_dir = os.path.join(work, "signed", "out")
+    sites = {name: os.path.join(work, "site", name) for name in ("unsigned", "signed")}
+    for name, extra in (("unsigned", []), ("signed", ["--sign-key", sign_key])):
+        subprocess.run([tools["publish"], "build", release, out_dir, "--base-url", "http://update.invalid"] + extra,
+                       check=True, stdout=DEVNULL)
+        os.makedirs(os.path.join(sites[name], "tv"), exist_ok=True)
+        shutil.copy2(os.path.join(out_dir, "tv", "main.asp"), os.path.join(sites[name], "tv", "main.asp"))
+    shutil.rmtree(out_dir)  # the payloads are never fetched: every file is current
+    launchers = {"unsigned": os.path.join(build, "src", "app", "lorvane"),
+                 "signed": os.path.join(keyed_build, "src", "app", "lorvane")}
+    apps = {}
+    for name in ("unsigned", "signed", "signed-keyless"):
+        app = os.path.join(work, "app", name)
+        make_app_dir(app, launchers["signed" if name == "signed" else "unsigned"])
+        for relative in relatives:
+            os.makedirs(os.path.dirname(os.path.join(app, relative)), exist_ok=True)
+            os.link(os.path.join(release, relative), os.path.join(app, relative))
+        apps[name] = app
+    sizes = {name: os.path.getsize(os.path.join(root, "tv", "main.asp")) for name, root in sites.items()}
+    log("   manifests: unsigned %.1f MiB, signed %.1f MiB" % (sizes["unsigned"] / MIB, sizes["signed"] / MIB))
+    startup = os.path.join(work, "app", "startup-keyed")
+    make_app_dir(startup, launchers["signed"])
+    return {"sites": sites, "apps": apps, "startup": startup, "entries": entries}
+
+
+def bench_signed_check(report, signed, server, runs):
+    log("== 7. launcher run over %d current files, signed manifest and keys against unsigned (load %s)" %
+        (signed["entries"], load_average()))
+    apps = signed["apps"]
+    runs_of = {
+        "unsigned": (apps["unsigned"], "unsigned"),
+        "signed": (apps["signed"], "signed"),
+        "signed-keyless": (apps["signed-keyless"], "signed"),
+    }
+
+    def variant(name):
+        app, site = runs_of[name]
+        env = launcher_env(server, "signed-" + site)
+        return lambda: run_timed([os.path.join(app, "lorvane")], env=env, less=CLOSE_WAIT)
+
+    probe = "pkg/d000/f000000.dat"
+    before = {name: os.stat(os.path.join(app, probe)).st_mtime_ns for name, (app, _) in runs_of.items()}
+    samples = alternate({name: variant(name) for name in runs_of}, runs)
+    for name, (app, site) in runs_of.items():
+        if os.stat(os.path.join(app, probe)).st_mtime_ns != before[name]:
+            raise RuntimeError("the launcher replaced a current file (%s)" % name)
+        with open(os.path.join(app, "data", "main.htm"), "rb") as kept, \
+                open(os.path.join(signed["sites"][site], "tv", "main.asp"), "rb") as served:
+            if kept.read() != served.read():
+                raise RuntimeError("the launcher did not accept the manifest (%s)" % name)
+    report.value(7, "(for reference) the launcher without keys over the signed manifest",
+                 spread(samples["signed-keyless"]), spread(samples["unsigned"]),
+                 "%.3f" % (statistics.median(samples["signed-keyless"]) / statistics.median(samples["unsigned"])),
+                 "-", True)
+    report.ratio(7, "launcher run, %d current files, less the 1666 ms wait: keys and signed manifest / "
+                 "no keys and unsigned manifest" % signed["entries"], samples["signed"], samples["unsigned"],
+                 1.05, True)
 
 
 def max_rss_kib(command, env):
@@ -532,8 +606,11 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--files", type=int, default=2000)
-    parser.add_argument("--only", default="123456", help="which measurements to run, e.g. 13")
+    parser.add_argument("--only", default="12345678", help="which measurements to run, e.g. 13")
     parser.add_argument("--startup-command", default="", help="program whose splash is timed (default: the launcher)")
+    parser.add_argument("--keyed-build", default="", help="build with LORVANE_PUBLIC_KEYS set (rows 7 and 8)")
+    parser.add_argument("--sign-key", default="", help="the private key whose public half that build knows")
+    parser.add_argument("--entries", type=int, default=100000, help="files of the signed-manifest rows")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -546,7 +623,14 @@ def main():
     for line in machine:
         log(line)
     log("load average at start: " + load_average())
-    data = build_data(args.work, build, args.files)
+    data = {"sites": {}, "apps": {}}
+    if any(number in args.only for number in "123456"):
+        data = build_data(args.work, build, args.files)
+    signed = None
+    if "7" in args.only or "8" in args.only:
+        signed = build_signed_data(args.work, build, os.path.abspath(args.keyed_build), tools, args.sign_key,
+                                   args.entries)
+        data["sites"].update({"signed-" + name: root for name, root in signed["sites"].items()})
     server = Nginx(args.work, data["sites"])
     report = Report()
     loads = [load_average()]
@@ -566,6 +650,11 @@ def main():
             bench_startup(report, tools, command, max(args.runs, 10))
         if "6" in args.only:
             bench_memory(report, data, server, 3)
+        if "7" in args.only:
+            bench_signed_check(report, signed, server, args.runs)
+        if "8" in args.only:
+            bench_startup(report, tools, [os.path.join(signed["startup"], "lorvane")], max(args.runs, 10), 8,
+                          "start-up to the splash shown (Xvfb), keys compiled in")
         loads.append(load_average())
     finally:
         server.stop()

@@ -4,7 +4,7 @@
 # here decides a build's fate. The measurements take about six minutes on two quiet processors;
 # the first build comes on top.
 #
-#   bench/run.sh [--runs N] [--only 123456]     (options go to bench/measure.py)
+#   bench/run.sh [--runs N] [--only 12345678]   (options go to bench/measure.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,10 +24,20 @@ build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_BENCH=ON -DLORVANE_BUILD_TESTS=OFF
 cmake --build "$build" -j 2 --target lorvane lorvane-publish bench_download splash_watch
 
+# The signed-release rows: a second launcher built with the public half of a key kept beside the
+# build (made once; a bench key, trusted nowhere).
+key="$build/bench-signing.key"
+[ -f "$key" ] || "$build/tools/publish/lorvane-publish" keygen "$key" >/dev/null
+keyed=build/bench-keys
+cmake -S . -B "$keyed" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_TESTS=OFF \
+      -DLORVANE_PUBLIC_KEYS="$(sed -n 's/^public //p' "$key")"
+cmake --build "$keyed" -j 2 --target lorvane
+
 # The data lives in memory when it can, so that the disk's write-back does not blur the numbers.
 parent=/dev/shm
 [ -d "$parent" ] && [ -w "$parent" ] || parent="$build"
 work=$(mktemp -d "$parent/lorvane-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/measure.py --build "$build" --work "$work" "$@"
+xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/measure.py --build "$build" --work "$work" \
+    --keyed-build "$keyed" --sign-key "$key" "$@"
