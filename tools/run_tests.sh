@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(
     build-essential cmake ninja-build python3 pkg-config
     libgtest-dev zlib1g-dev libcurl4-openssl-dev
+    # Signed releases: Ed25519 and SHA-256 (the Windows build links them statically).
+    libgcrypt20-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
     # The Windows build: cross compiler, its zlib, and Wine with a virtual display, a CJK font and the
     # Chinese locale (GBK as the ANSI code page) to run the tests and the windows.
     g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xdotool imagemagick fonts-wqy-zenhei
