@@ -32,7 +32,7 @@ class GcryptReleaseCrypto : public ReleaseCrypto {
     bool VerifySignature(const std::string& publicKey, const char* message, size_t size,
                          const std::string& signature) override {
         if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize ||
-            !StartGcrypt()) {
+            size > kLongestSignedMessage || !StartGcrypt()) {
             return false;
         }
         const int half = static_cast<int>(kEd25519SignatureSize / 2);
@@ -50,6 +50,15 @@ class GcryptReleaseCrypto : public ReleaseCrypto {
                         signature.data() + half);
         Sexp ownedSig(sig);
         return key != nullptr && data != nullptr && sig != nullptr && gcry_pk_verify(sig, data, key) == 0;
+    }
+
+    std::string Sha256(const char* data, size_t size) override {
+        if (!StartGcrypt()) {
+            return std::string();
+        }
+        std::string digest(kSha256Size, '\0');
+        gcry_md_hash_buffer(GCRY_MD_SHA256, &digest[0], data, size);
+        return digest;
     }
 
     bool DigestFileSha256(const std::string& path, std::string& digestText) override {

@@ -2,6 +2,7 @@
 
 #include "crypto/gcrypt_library.h"
 #include "crypto/gcrypt_sexp.h"
+#include "crypto/release_crypto.h"
 #include "crypto/release_signing.h"
 
 namespace {
@@ -55,7 +56,8 @@ bool GenerateEd25519KeyPair(Ed25519KeyPair& pair) {
 }
 
 bool SignEd25519(const Ed25519KeyPair& pair, const std::string& message, std::string& signature) {
-    if (pair.secret.size() != kPartSize || pair.publicKey.size() != kPartSize || !StartGcrypt()) {
+    if (pair.secret.size() != kPartSize || pair.publicKey.size() != kPartSize ||
+        message.size() > kLongestSignedMessage || !StartGcrypt()) {
         return false;
     }
     gcry_sexp_t key = nullptr;

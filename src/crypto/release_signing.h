@@ -12,5 +12,6 @@ struct Ed25519KeyPair {
 // A new key pair from the library's strong random source; false when the library fails.
 bool GenerateEd25519KeyPair(Ed25519KeyPair& pair);
 
-// The 64-byte signature of `message` under `pair`; false when the library refuses the key.
+// The 64-byte signature of `message` under `pair`; false when the library refuses the key or the
+// message is longer than kLongestSignedMessage (crypto/release_crypto.h).
 bool SignEd25519(const Ed25519KeyPair& pair, const std::string& message, std::string& signature);

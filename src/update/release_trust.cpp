@@ -45,8 +45,9 @@ bool ReleaseTrust::SignedSerial(const std::string& text, uint64_t& serial) {
     if (!SplitSignature(text, signedSize, signature) || !FindReleaseSerial(text, signedSize, serial)) {
         return false;
     }
+    const std::string digest = m_crypto->Sha256(text.data(), signedSize);
     for (const std::string& key : m_keys) {
-        if (m_crypto->VerifySignature(key, text.data(), signedSize, signature)) {
+        if (m_crypto->VerifySignature(key, digest.data(), digest.size(), signature)) {
             return true;
         }
     }

@@ -5,8 +5,8 @@
 // - "//lorvane-serial N" in the file list: the release serial, a decimal number from 1 up, at most 18
 //   digits, without leading zeros. Exactly one such line.
 // - "//lorvane-signature S" as the very last line, ended by CR LF with nothing after it: S is the
-//   base64 text of the 64-byte Ed25519 signature of every byte in front of the line, which must begin
-//   a line.
+//   base64 text of the 64-byte Ed25519 signature of the 32-byte SHA-256 digest of every byte in
+//   front of the line, which must begin a line.
 // Entry lines carry the file's SHA-256 as the field "sha256=<64 lowercase hex digits>".
 #pragma once
 
@@ -18,8 +18,8 @@ extern const char kSerialDirective[];     // "//lorvane-serial "
 extern const char kSignatureDirective[];  // "//lorvane-signature "
 extern const char kSha256Field[];         // "sha256"
 
-// Splits `text` into the signed bytes (its first `signedSize`) and the raw signature. False when the
-// text does not end with a well-formed signature line.
+// Splits `text` into the signed bytes (its first `signedSize`) and the raw signature (of their
+// SHA-256 digest). False when the text does not end with a well-formed signature line.
 bool SplitSignature(const std::string& text, size_t& signedSize, std::string& signature);
 
 // The release serial of the first `size` bytes of `text`. False unless there is exactly one serial

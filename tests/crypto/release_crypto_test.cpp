@@ -57,6 +57,34 @@ TEST(ReleaseCrypto, Sha256OfFilesMatchesTheStandardsExamples) {
     EXPECT_EQ(untouched, "untouched");
 }
 
+TEST(ReleaseCrypto, Sha256OfBytesMatchesTheFileDigest) {
+    TempDir dir;
+    auto crypto = CreateReleaseCrypto();
+    for (const std::string& bytes : {std::string(), std::string("abc"), std::string(200000, 'q')}) {
+        dir.WriteFile("f", bytes);
+        std::string text;
+        ASSERT_TRUE(crypto->DigestFileSha256(dir.Path("f"), text));
+        const std::string raw = crypto->Sha256(bytes.data(), bytes.size());
+        EXPECT_EQ(raw, Bytes(text));
+    }
+}
+
+TEST(ReleaseCrypto, MessagesBeyondTheLibrarysTokenLengthAreRefusedNotPassedOn) {
+    // The library would abort the process on such a token.
+    auto crypto = CreateReleaseCrypto();
+    const Rfc8032Vector& v = kVectors[0];
+    const Ed25519KeyPair pair{Bytes(v.secret), Bytes(v.publicKey)};
+    const std::string longest(kLongestSignedMessage, 'm');
+    std::string signature;
+    ASSERT_TRUE(SignEd25519(pair, longest, signature));
+    EXPECT_TRUE(crypto->VerifySignature(pair.publicKey, longest.data(), longest.size(), signature));
+    const std::string tooLong(kLongestSignedMessage + 1, 'm');
+    std::string untouched = "untouched";
+    EXPECT_FALSE(SignEd25519(pair, tooLong, untouched));
+    EXPECT_EQ(untouched, "untouched");
+    EXPECT_FALSE(crypto->VerifySignature(pair.publicKey, tooLong.data(), tooLong.size(), signature));
+}
+
 TEST(ReleaseCrypto, Ed25519SignsAndVerifiesTheRfcVectors) {
     auto crypto = CreateReleaseCrypto();
     for (const Rfc8032Vector& v : kVectors) {

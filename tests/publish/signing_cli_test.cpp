@@ -91,8 +91,12 @@ class SigningTest : public TempDirTest {
         std::string signature;
         uint64_t serial = 0;
         if (!DecodeBase64(publicKey, key) || !SplitSignature(manifest, signedSize, signature) ||
-            !FindReleaseSerial(manifest, signedSize, serial) ||
-            !CreateReleaseCrypto()->VerifySignature(key, manifest.data(), signedSize, signature)) {
+            !FindReleaseSerial(manifest, signedSize, serial)) {
+            return 0;
+        }
+        auto crypto = CreateReleaseCrypto();
+        const std::string digest = crypto->Sha256(manifest.data(), signedSize);
+        if (!crypto->VerifySignature(key, digest.data(), digest.size(), signature)) {
             return 0;
         }
         return serial;

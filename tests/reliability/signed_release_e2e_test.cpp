@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/release_crypto.h"
 #include "crypto/release_signing.h"
 #include "launcher_dir.h"
 #include "launcher_process.h"
@@ -136,7 +137,8 @@ TEST_F(SignedReleaseEndToEnd, TamperedOrReplayedManifestsAreRefusedAndTheProgram
     ASSERT_FALSE(signatureLine.empty());
     const std::string body = newer.substr(0, newer.size() - signatureLine.size());
     std::string strangersSignature;
-    ASSERT_TRUE(SignEd25519(stranger, body, strangersSignature));
+    ASSERT_TRUE(
+        SignEd25519(stranger, CreateReleaseCrypto()->Sha256(body.data(), body.size()), strangersSignature));
     // One base64 character of the signature, in the middle, changed to another valid one.
     std::string changedSignatureLine = signatureLine;
     char& middle = changedSignatureLine[std::string(kSignatureDirective).size() + 40];

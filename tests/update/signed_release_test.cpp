@@ -65,7 +65,7 @@ class SignedReleaseTest : public ::testing::Test {
     }
     static std::string Signed(const std::string& body, const Ed25519KeyPair& by) {
         std::string signature;
-        EXPECT_TRUE(SignEd25519(by, body, signature));
+        EXPECT_TRUE(SignEd25519(by, CreateReleaseCrypto()->Sha256(body.data(), body.size()), signature));
         return body + SignatureLine(signature) + "\r\n";
     }
 
@@ -102,6 +102,22 @@ TEST_F(SignedReleaseTest, ALauncherWithKeysInstallsASignedRelease) {
     EXPECT_EQ(launcher.Read("app/old.txt"), "new");
     EXPECT_EQ(launcher.Read("sub/dir/made.bin"), "made");
     EXPECT_EQ(launcher.Read("data/main.htm"), manifest);
+}
+
+TEST_F(SignedReleaseTest, ALargeSignedManifestIsAcceptedWhole) {
+    // Far beyond the 64 KiB a signed message may have: the signature is over the digest.
+    LauncherDir launcher;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) {
+        lines.push_back(Md5Text("x") + " current/" + std::to_string(i) +
+                        ".txt http://127.0.0.1:1/never sha256=" + std::string(64, 'a'));
+    }
+    lines.push_back(SignedEntry("last", "last.txt", "/large/last"));
+    const std::string manifest = Signed(Body(lines, 1), key);
+    ASSERT_GT(manifest.size(), 300000u);
+    Run(launcher, manifest, keyed);
+    EXPECT_EQ(launcher.Read("data/main.htm"), manifest);
+    EXPECT_EQ(launcher.Read("last.txt"), "last");
 }
 
 TEST_F(SignedReleaseTest, KeysForARollAcceptEitherSignature) {

@@ -110,10 +110,12 @@ bool ReleaseSigningStep::Sign(const std::string& manifest, std::string& signedMa
         signedManifest = manifest;
         return true;
     }
+    // The signature is over the manifest's SHA-256 digest (see update/signed_manifest.h).
+    auto crypto = CreateReleaseCrypto();
+    const std::string digest = crypto->Sha256(manifest.data(), manifest.size());
     std::string signature;
-    if (!SignEd25519(m_key, manifest, signature) ||
-        !CreateReleaseCrypto()->VerifySignature(m_key.publicKey, manifest.data(), manifest.size(),
-                                                signature)) {
+    if (!SignEd25519(m_key, digest, signature) ||
+        !crypto->VerifySignature(m_key.publicKey, digest.data(), digest.size(), signature)) {
         error =
             "the signing key does not make signatures its own public key verifies; the key file is damaged";
         return false;
