@@ -12,20 +12,22 @@ TEST(ParseEntryLine, TakesThreeTokensWithinTheirCapacitiesOrNothing) {
         UpdateEntry entry;
     };
     const Case cases[] = {
-        {digest32 + " a\\b.txt http://h/a", true, {digest32, "a\\b.txt", "http://h/a", ""}},
+        {digest32 + " a\\b.txt http://h/a", true, {digest32, "a\\b.txt", "http://h/a", kKeepPermissions, ""}},
         {"\t " + digest32 + "\t\ta/b.txt \t http://h/a  trailing words",
          true,
-         {digest32, "a/b.txt", "http://h/a", ""}},
-        {"d p u\r", true, {"d", "p", "u", ""}},
-        {std::string(51, 'f') + " p u", true, {std::string(51, 'f'), "p", "u", ""}},
+         {digest32, "a/b.txt", "http://h/a", kKeepPermissions, ""}},
+        {"d p u\r", true, {"d", "p", "u", kKeepPermissions, ""}},
+        {std::string(51, 'f') + " p u", true, {std::string(51, 'f'), "p", "u", kKeepPermissions, ""}},
         {std::string(52, 'f') + " p u", false, {}},
-        {"d " + std::string(255, 'p') + " u", true, {"d", std::string(255, 'p'), "u", ""}},
+        {"d " + std::string(255, 'p') + " u", true, {"d", std::string(255, 'p'), "u", kKeepPermissions, ""}},
         {"d " + std::string(256, 'p') + " u", false, {}},
-        {"d p " + std::string(255, 'u'), true, {"d", "p", std::string(255, 'u'), ""}},
+        {"d p " + std::string(255, 'u'), true, {"d", "p", std::string(255, 'u'), kKeepPermissions, ""}},
         {"d p " + std::string(256, 'u'), false, {}},
         // A signed manifest's SHA-256 rides after the third token; the first such field counts.
-        {"d p u sha256=" + std::string(64, 'e') + " sha256=0", true, {"d", "p", "u", std::string(64, 'e')}},
-        {"d p u mode=755 sha256=x", true, {"d", "p", "u", "x"}},
+        {"d p u sha256=" + std::string(64, 'e') + " sha256=0",
+         true,
+         {"d", "p", "u", kKeepPermissions, std::string(64, 'e')}},
+        {"d p u mode=755 sha256=x", true, {"d", "p", "u", kKeepPermissions, "x"}},
         {digest32 + " only-two", false, {}},
         {"one", false, {}},
         {"", false, {}},
@@ -33,10 +35,11 @@ TEST(ParseEntryLine, TakesThreeTokensWithinTheirCapacitiesOrNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 60));
-        UpdateEntry entry{"previous digest", "previous path", "previous url", ""};
+        UpdateEntry entry{"previous digest", "previous path", "previous url", kKeepPermissions, ""};
         EXPECT_EQ(ParseEntryLine(c.line.c_str(), entry), c.parsed);
         const UpdateEntry& expected =
-            c.parsed ? c.entry : UpdateEntry{"previous digest", "previous path", "previous url", ""};
+            c.parsed ? c.entry
+                     : UpdateEntry{"previous digest", "previous path", "previous url", kKeepPermissions, ""};
         EXPECT_EQ(entry.expectedDigest, expected.expectedDigest);
         EXPECT_EQ(entry.relativePath, expected.relativePath);
         EXPECT_EQ(entry.url, expected.url);
@@ -56,14 +59,14 @@ TEST(FindEntryField, ReadsNamedFieldsAfterTheThirdTokenOnly) {
         {"d p u sha256=ab mode=755", "mode", true, "755"},
         {"d p u\tmode=644\r", "mode", true, "644"},
         {"d p u mode=1 mode=2", "mode", true, "1"},
-        {"d p u mode=", "mode", true, ""},
-        {"d p u modes=755", "mode", false, ""},
-        {"d p u mode", "mode", false, ""},
-        {"d p u xmode=755", "mode", false, ""},
+        {"d p u mode=", "mode", true, kKeepPermissions, ""},
+        {"d p u modes=755", "mode", false, kKeepPermissions, ""},
+        {"d p u mode", "mode", false, kKeepPermissions, ""},
+        {"d p u xmode=755", "mode", false, kKeepPermissions, ""},
         // The first three tokens are the entry itself, whatever they look like.
-        {"mode=1 mode=2 mode=3", "mode", false, ""},
-        {"d p mode=3", "mode", false, ""},
-        {"", "mode", false, ""},
+        {"mode=1 mode=2 mode=3", "mode", false, kKeepPermissions, ""},
+        {"d p mode=3", "mode", false, kKeepPermissions, ""},
+        {"", "mode", false, kKeepPermissions, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
