@@ -59,14 +59,14 @@ TEST(FindEntryField, ReadsNamedFieldsAfterTheThirdTokenOnly) {
         {"d p u sha256=ab mode=755", "mode", true, "755"},
         {"d p u\tmode=644\r", "mode", true, "644"},
         {"d p u mode=1 mode=2", "mode", true, "1"},
-        {"d p u mode=", "mode", true, kKeepPermissions, ""},
-        {"d p u modes=755", "mode", false, kKeepPermissions, ""},
-        {"d p u mode", "mode", false, kKeepPermissions, ""},
-        {"d p u xmode=755", "mode", false, kKeepPermissions, ""},
+        {"d p u mode=", "mode", true, ""},
+        {"d p u modes=755", "mode", false, ""},
+        {"d p u mode", "mode", false, ""},
+        {"d p u xmode=755", "mode", false, ""},
         // The first three tokens are the entry itself, whatever they look like.
-        {"mode=1 mode=2 mode=3", "mode", false, kKeepPermissions, ""},
-        {"d p mode=3", "mode", false, kKeepPermissions, ""},
-        {"", "mode", false, kKeepPermissions, ""},
+        {"mode=1 mode=2 mode=3", "mode", false, ""},
+        {"d p mode=3", "mode", false, ""},
+        {"", "mode", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
