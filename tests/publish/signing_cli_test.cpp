@@ -213,7 +213,8 @@ TEST_F(SigningTest, NoPrivateKeyReachesTheOutput) {
             EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
         }
     }
-    EXPECT_EQ(files, 3u);
+    // Two payloads, the manifest and the publish history at least.
+    EXPECT_GE(files, 4u);
 }
 
 TEST_F(SigningTest, SignedEntryLinesStayWithinTheLaunchersLine) {
