@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "run_fixture.h"
+#include "support/hostile_paths.h"
 #include "zip/zip_fixture.h"
 
 namespace {
@@ -139,19 +140,14 @@ TEST_F(BadArchiveTest, DataThatInflatesFarBeyondItsRecordedSizeIsRefused) {
 TEST_F(BadArchiveTest, EntriesNamedToEscapeOrToOverwriteAreRefused) {
     launcher.root().WriteFile("victim.txt", "victim\n");
     launcher.Write("data/keep.txt", "kept\n");
-    const std::string root = launcher.root().path().string();
-    const std::vector<std::string> names = {
+    std::vector<std::string> names = HostilePaths(launcher.root().path().string(), "victim.txt");
+    names.insert(names.end(), {
         // the archive lies in data/unpack_tmp/: these reach data/, the launcher's directory, the tree
         "../keep.txt",
         "../../app.bin",
         "..\\..\\app.bin",
         "../../../victim.txt",
         "sub/../../../app.bin",
-        "/" + root.substr(1) + "/victim.txt",
-        "\\victim.txt",
-        "C:\\victim.txt",
-        "C:victim.txt",
-        "\\\\server\\share\\victim.txt",
         // the archive's own name, and directories
         "data_tmp.dat",
         "./data_tmp.dat",
@@ -159,7 +155,7 @@ TEST_F(BadArchiveTest, EntriesNamedToEscapeOrToOverwriteAreRefused) {
         "sub\\",
         "./",
         "",
-    };
+    });
     const auto before = Outside();
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "run_fixture.h"
+#include "support/hostile_paths.h"
 
 namespace {
 
@@ -52,58 +53,7 @@ class BadManifestTest : public RunFixture {
 };
 
 TEST_F(BadManifestTest, PathsLeavingTheLauncherDirectoryInEverySpellingAreSkipped) {
-    const std::string root = launcher.root().path().string();
-    std::string rootBackslashed = root;
-    for (char& c : rootBackslashed) {
-        c = c == '/' ? '\\' : c;
-    }
-    const std::vector<std::string> spellings = {
-        // ".." components, with either separator, doubled and mixed separators, "." components
-        "../sibling/victim.txt",
-        "..\\sibling\\victim.txt",
-        "..//sibling//victim.txt",
-        "..\\\\sibling\\\\victim.txt",
-        "../victim.txt",
-        "./../victim.txt",
-        ".\\..\\victim.txt",
-        "a/../../victim.txt",
-        "a/./../../victim.txt",
-        "a\\.\\..\\..\\victim.txt",
-        "a/..\\../sibling/victim.txt",
-        "a//..//..//victim.txt",
-        ".//..//victim.txt",
-        "../launcher/../victim.txt",
-        "..",
-        "../",
-        "..\\",
-        "a/../..",
-        // names Windows reads as ".." once it drops trailing dots and spaces
-        ".../victim.txt",
-        ".. /victim.txt",
-        "... /victim.txt",
-        "a/....\\victim.txt",
-        // absolute paths, the launcher's real tree included
-        root + "/sibling/victim.txt",
-        root + "//victim.txt",
-        rootBackslashed + "\\victim.txt",
-        "/victim.txt",
-        "\\victim.txt",
-        // network shares and device paths
-        "\\\\server\\share\\victim.txt",
-        "//server/share/victim.txt",
-        "\\/server/share/victim.txt",
-        "\\\\?\\C:\\victim.txt",
-        "//?/C:/victim.txt",
-        "\\\\.\\C:\\victim.txt",
-        "\\\\?\\UNC\\server\\share\\victim.txt",
-        // drives, absolute and drive-relative
-        "C:\\victim.txt",
-        "c:/victim.txt",
-        "C:victim.txt",
-        "C:..\\victim.txt",
-        "Z:",
-        "C:",
-    };
+    const std::vector<std::string> spellings = HostilePaths(launcher.root().path().string(), "victim.txt");
     std::vector<std::string> lines;
     for (const std::string& path : spellings) {
         lines.push_back(Hostile(path));

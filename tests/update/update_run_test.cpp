@@ -9,6 +9,7 @@
 
 #include "launcher_dir.h"
 #include "recording_window.h"
+#include "support/hostile_paths.h"
 #include "support/loopback_server.h"
 #include "update/file_refresh.h"
 #include "update/update_run.h"
@@ -58,14 +59,6 @@ class UpdateRunTest : public ::testing::Test {
             count += request.path == path;
         }
         return count;
-    }
-
-    // Files left under data/ besides the saved manifest: temporary and unpacked files.
-    static std::vector<std::string> Leftovers(const LauncherDir& launcher) {
-        std::vector<std::string> files = launcher.FilesUnder("data");
-        files.erase(std::remove(files.begin(), files.end(), "data/main.htm"), files.end());
-        files.erase(std::remove(files.begin(), files.end(), "data/update.lock"), files.end());
-        return files;
     }
 
     LoopbackServer server;
@@ -218,11 +211,12 @@ TEST_F(UpdateRunTest, ReportsTheManifestPathThenTheDownloadProgress) {
 
 TEST_F(UpdateRunTest, NestedDirectoriesAreCreatedEvenWhenTheDownloadFails) {
     LauncherDir launcher;
-    Run(launcher, Manifest({Md5Text("x") + " deep/er/x.txt " + UnservedUrl("/x")}));
+    UnservedSite unserved;
+    Run(launcher, Manifest({Md5Text("x") + " deep/er/x.txt " + unserved.Url("/x")}));
 
     EXPECT_TRUE(fs::is_directory(launcher.Path("deep/er")));
     EXPECT_FALSE(launcher.Exists("deep/er/x.txt"));
-    EXPECT_EQ(Leftovers(launcher), std::vector<std::string>());
+    EXPECT_EQ(launcher.Leftovers(), std::vector<std::string>());
 }
 
 TEST_F(UpdateRunTest, ZipDownloadsAreChosenByTheUrlAndVerifiedUnpacked) {
@@ -250,7 +244,7 @@ TEST_F(UpdateRunTest, ZipDownloadsAreChosenByTheUrlAndVerifiedUnpacked) {
 
         EXPECT_EQ(Requested(c.path), 1);
         EXPECT_EQ(launcher.Read("app/file.bin"), c.installed.empty() ? "old" : c.installed);
-        EXPECT_EQ(Leftovers(launcher), std::vector<std::string>());
+        EXPECT_EQ(launcher.Leftovers(), std::vector<std::string>());
     }
 }
 
@@ -275,7 +269,8 @@ TEST_F(UpdateRunTest, AFailedFetchLeavesTheOldSavedManifestUnprocessed) {
             server.SetRoute("/tv/main.asp", Route::Body("<html>Not Found</html>", 404));
             RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window);
         } else {
-            RunUpdateIn(launcher.base(), UnservedUrl("/tv/main.asp?flag=u&Ver=201"), window);
+            UnservedSite unserved;
+            RunUpdateIn(launcher.base(), unserved.Url("/tv/main.asp?flag=u&Ver=201"), window);
         }
         EXPECT_EQ(launcher.Read("data/main.htm"), old);
         EXPECT_EQ(Requested("/old/a"), 0);
@@ -284,31 +279,12 @@ TEST_F(UpdateRunTest, AFailedFetchLeavesTheOldSavedManifestUnprocessed) {
 }
 
 TEST_F(UpdateRunTest, PathsThatWouldLeaveTheLauncherDirectoryAreSkipped) {
-    const std::string refused[] = {
-        "../out.txt",
-        "..\\out.txt",
-        "..",
-        "sub/../../out.txt",
-        "sub\\..\\..\\out.txt",
-        "sub//..//..//out.txt",
-        "sub\\\\..\\\\..\\\\out.txt",
-        "sub/..\\../out.txt",
-        "sub/../",
-        "sub/.../out.txt",
-        "sub/.. /out.txt",
-        "/out.txt",
-        "\\out.txt",
-        "\\\\server\\share\\out.txt",
-        "//server/share/out.txt",
-        "C:\\out.txt",
-        "C:out.txt",
-        "c:/out.txt",
-    };
-    int i = 0;
-    for (const std::string& path : refused) {
-        SCOPED_TRACE(path);
+    const size_t count = HostilePaths("/", "out.txt").size();
+    for (size_t i = 0; i < count; ++i) {
         LauncherDir launcher;
-        const std::string url = "/refused/" + std::to_string(i++);
+        const std::string path = HostilePaths(launcher.root().path().string(), "out.txt")[i];
+        SCOPED_TRACE(path);
+        const std::string url = "/refused/" + std::to_string(i);
         Run(launcher, Manifest({Entry("escaped", path, url)}));
 
         EXPECT_EQ(Requested(url), 0);
@@ -399,12 +375,14 @@ TEST_F(UpdateRunTest, TheOldFileStaysWhenTheNewOneCannotBePlaced) {
 
     EXPECT_EQ(Requested("/place/locked"), 1);
     EXPECT_EQ(launcher.Read("locked.txt"), "old");
-    EXPECT_EQ(Leftovers(launcher), std::vector<std::string>());
+    // The obstacle is the test's own; the run leaves nothing besides it.
+    EXPECT_EQ(launcher.Leftovers(), std::vector<std::string>({std::string("locked.txt") + kStagingSuffix + "/inside"}));
 }
 
 TEST_F(UpdateRunTest, TemporaryAndUnpackedFilesAreRemovedInEveryOutcome) {
     const std::string content = "payload";
     const std::string archive = ZipArchive({{"unpacked.bin", content}});
+    UnservedSite unserved;
     struct Case {
         std::string name;
         std::string line;
@@ -413,7 +391,7 @@ TEST_F(UpdateRunTest, TemporaryAndUnpackedFilesAreRemovedInEveryOutcome) {
     const Case cases[] = {
         {"plain, installed", Entry(content, "t.bin", "/tmp/plain"), true},
         {"plain, error page", Md5Text(content) + " t.bin " + server.Url("/tmp/missing"), false},
-        {"plain, no server", Md5Text(content) + " t.bin " + UnservedUrl("/x"), false},
+        {"plain, no server", Md5Text(content) + " t.bin " + unserved.Url("/x"), false},
         {"zip, installed", Md5Text(content) + " t.bin " + Serve("/tmp/a.zip", archive), true},
         {"zip, wrong digest", Md5Text("other") + " t.bin " + Serve("/tmp/b.zip", archive), false},
         {"zip, not an archive", Md5Text(content) + " t.bin " + Serve("/tmp/c.zip", content), false},
@@ -425,7 +403,7 @@ TEST_F(UpdateRunTest, TemporaryAndUnpackedFilesAreRemovedInEveryOutcome) {
         LauncherDir launcher;
         Run(launcher, Manifest({c.line}));
         EXPECT_EQ(launcher.Exists("t.bin"), c.installed);
-        EXPECT_EQ(Leftovers(launcher), std::vector<std::string>());
+        EXPECT_EQ(launcher.Leftovers(), std::vector<std::string>());
     }
 }
 

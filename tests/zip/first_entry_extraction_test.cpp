@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/file_size_limit.h"
+#include "support/hostile_paths.h"
 #include "support/temp_dir.h"
 #include "zip/zip_exception.h"
 #include "zip/zip_fixture.h"
@@ -168,7 +169,7 @@ TEST_F(ExtractionTest, FailureBeforeTheFileExistsLeavesEverythingAsItWas) {
     multiDisk.thisDisk = 1;
     ZipFixture noEntries;
     noEntries.stub = "stub";
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"not a zip archive", std::string(5000, 'z')},
         {"multi-disk archive", multiDisk.Build()},
         {"no entries", noEntries.Build()},
@@ -189,6 +190,11 @@ TEST_F(ExtractionTest, FailureBeforeTheFileExistsLeavesEverythingAsItWas) {
         {"the archive through a directory", named("sub/../data_tmp.dat")},
         {"empty name", named("")},
     };
+    // The archive lies in data/: the shared table's spellings reach the test's directory and beyond.
+    const std::vector<std::string> hostile = HostilePaths(dir.path().string(), "escaped.txt");
+    for (const std::string& name : hostile) {
+        cases.push_back({name.c_str(), named(name)});
+    }
     for (const Case& c : cases) {
         const std::string archive = WriteArchive(c.bytes);
         const std::set<std::string> before = TreeOf(dir.path());
