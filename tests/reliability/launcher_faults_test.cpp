@@ -32,18 +32,7 @@ class LauncherFaultsTest : public ::testing::Test {
         }
     }
 
-    // Files under data/ besides the saved manifest and the lock file, and staging files.
-    std::vector<std::string> Leftovers() const {
-        std::vector<std::string> left;
-        for (const std::string& file : launcher.FilesUnder("")) {
-            const bool kept = file == "data/main.htm" || file == "data/update.lock";
-            const bool staging = file.find(kStagingSuffix) != std::string::npos;
-            if ((file.rfind("data/", 0) == 0 && !kept) || staging) {
-                left.push_back(file);
-            }
-        }
-        return left;
-    }
+    std::vector<std::string> Leftovers() const { return launcher.Leftovers(); }
 
     LauncherDir launcher;
     LauncherProcess process{launcher};
@@ -91,8 +80,9 @@ TEST_F(LauncherFaultsTest, TheMainProgramStartsWhateverGoesWrong) {
     }
     // No server at all: the proxy's port refuses.
     launcher.Write("app.bin", kOld);
+    UnservedSite unserved;
     LauncherRunOptions options;
-    options.proxy = UnservedUrl("");
+    options.proxy = unserved.Url("");
     EXPECT_EQ(process.Run(options).exitStatus, 0);
     EXPECT_TRUE(process.AwaitStarts(++started));
 }
@@ -141,13 +131,18 @@ TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
     const long install =
         staged == begin ? 0 : std::chrono::duration_cast<microseconds>(done - staged).count();
 
-    // Half of the kills fall anywhere in the run; the other half wait for the install to begin.
+    // Half of the kills fall anywhere in the run; the other half wait for the install to begin. A kill
+    // while the staging file exists is the case that matters most and the easiest to miss, so the
+    // kills go on, within a bound, until enough of them have landed there.
     std::mt19937 random(20240611);
     int leftOld = 0;
     int leftNew = 0;
     int midInstall = 0;
     const int kKills = 24;
-    for (int i = 0; i < kKills; ++i) {
+    const int kWantedMidInstall = 6;
+    const int kMaxKills = 400;
+    int kills = 0;
+    for (int i = 0; i < kMaxKills && (i < kKills || midInstall < kWantedMidInstall); ++i, ++kills) {
         SCOPED_TRACE("kill " + std::to_string(i));
         resetTarget();
         serveManifest(i % 4 < 2);
@@ -170,8 +165,9 @@ TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
         (digest == oldDigest ? leftOld : leftNew) += 1;
         midInstall += launcher.Exists(staging);
     }
-    std::printf("%d kills: %d left the old file, %d the new one, %d a staging file\n", kKills, leftOld,
-                leftNew, midInstall);
+    std::printf("%d kills: %d left the old file, %d the new one, %d a staging file\n", kills, leftOld, leftNew,
+                midInstall);
+    EXPECT_GE(midInstall, kWantedMidInstall) << "too few of " << kills << " kills landed during an install";
 
     // The next whole run finishes the update and removes what the killed ones left, whatever it was.
     resetTarget();

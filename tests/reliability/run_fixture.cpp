@@ -1,12 +1,10 @@
 #include "run_fixture.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "short_timeout_client.h"
-#include "update/file_refresh.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +34,8 @@ std::map<std::string, std::string> TreeOf(const std::string& top) {
     return tree;
 }
 
-void RunFixture::UseShortTimeouts() {
-    settings.client = std::make_shared<ShortTimeoutClient>(kShortTimeoutMs);
+void RunFixture::UseShortTimeoutsFor(const std::string& shortened) {
+    settings.client = std::make_shared<ShortTimeoutClient>(kShortTimeoutMs, shortened);
 }
 
 std::string RunFixture::Serve(const std::string& path, const std::string& body) {
@@ -73,19 +71,4 @@ int RunFixture::Requested(const std::string& path) const {
         count += request.path == path;
     }
     return count;
-}
-
-std::vector<std::string> RunFixture::Leftovers() const {
-    std::vector<std::string> left;
-    for (const std::string& file : launcher.FilesUnder("")) {
-        const bool inData = file.rfind("data/", 0) == 0;
-        const bool kept = file == "data/main.htm" || file == "data/update.lock";
-        const bool staging =
-            file.size() > std::strlen(kStagingSuffix) &&
-            file.compare(file.size() - std::strlen(kStagingSuffix), std::string::npos, kStagingSuffix) == 0;
-        if ((inData && !kept) || staging) {
-            left.push_back(file);
-        }
-    }
-    return left;
 }

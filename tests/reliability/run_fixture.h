@@ -1,6 +1,7 @@
 // The update run in this process against a loopback server, for the reliability tests: a launcher
 // directory inside a temporary tree and a recording window. Tests of a stalling server give the run
-// a client whose time-outs are short (UseShortTimeouts), so that it gives up within seconds.
+// a client whose time-outs are short for the stalling requests (UseShortTimeoutsFor), so that it
+// gives up within seconds.
 #pragma once
 
 #include <map>
@@ -15,7 +16,7 @@
 #include "support/loopback_server.h"
 #include "update/update_run.h"
 
-// The bound of every time-out with UseShortTimeouts.
+// The bound of the shortened time-outs with UseShortTimeoutsFor.
 constexpr uint32_t kShortTimeoutMs = 2000;
 
 // A manifest whose list holds `lines`, CRLF-separated as the server writes it.
@@ -26,9 +27,11 @@ std::map<std::string, std::string> TreeOf(const std::string& top);
 
 class RunFixture : public ::testing::Test {
   protected:
-    // Every later run gives a stalled server up after kShortTimeoutMs; a busy machine may make a
-    // server that is only slow look stalled too, so only tests whose outcome stays the same use it.
-    void UseShortTimeouts();
+    // Every later run gives a stalled answer to a URL that contains `shortened` up after
+    // kShortTimeoutMs; every other request keeps the launcher's own time-outs. A busy machine may make
+    // an answer that is only slow look stalled too, so only the requests whose outcome stays the same
+    // are shortened.
+    void UseShortTimeoutsFor(const std::string& shortened);
 
     // Serves `body` at `path` and returns its URL.
     std::string Serve(const std::string& path, const std::string& body);
@@ -44,9 +47,8 @@ class RunFixture : public ::testing::Test {
     void RunServed();
 
     int Requested(const std::string& path) const;
-    // Files under the launcher's directory that the run leaves besides the application's own files:
-    // anything under data/ other than the saved manifest and the lock file, and staging files.
-    std::vector<std::string> Leftovers() const;
+    // What the runs left behind (LauncherDir::Leftovers).
+    std::vector<std::string> Leftovers() const { return launcher.Leftovers(); }
 
     LauncherDir launcher;
     LoopbackServer server;

@@ -4,7 +4,8 @@
 
 class RefusingPort {
   public:
-    RefusingPort();
+    // `port` 0 takes any free port; another number takes that one, if it is free.
+    explicit RefusingPort(int port = 0);
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;

@@ -15,7 +15,7 @@ bool StartWinsock() {
 
 }  // namespace
 
-RefusingPort::RefusingPort()
+RefusingPort::RefusingPort(int port)
     : m_socket(StartWinsock() ? static_cast<long long>(socket(AF_INET, SOCK_STREAM, 0)) : -1) {
     if (m_socket == -1 || static_cast<SOCKET>(m_socket) == INVALID_SOCKET) {
         m_socket = -1;
@@ -24,6 +24,7 @@ RefusingPort::RefusingPort()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<unsigned short>(port));
     int length = sizeof address;
     SOCKET fd = static_cast<SOCKET>(m_socket);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "update/file_refresh.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
 
@@ -41,6 +43,24 @@ std::vector<std::string> LauncherDir::FilesUnder(const std::string& relative) co
     return files;
 }
 
+std::vector<std::string> LauncherDir::Leftovers() const {
+    auto isStaging = [](const fs::path& component) {
+        const std::string name = component.string();
+        const size_t suffix = std::strlen(kStagingSuffix);
+        return name.size() > suffix && name.compare(name.size() - suffix, suffix, kStagingSuffix) == 0;
+    };
+    std::vector<std::string> left;
+    for (const std::string& file : FilesUnder("")) {
+        const bool kept = file == "data/main.htm" || file == "data/update.lock";
+        const fs::path path(file);
+        const bool staging = std::any_of(path.begin(), path.end(), isStaging);
+        if ((file.rfind("data/", 0) == 0 && !kept) || staging) {
+            left.push_back(file);
+        }
+    }
+    return left;
+}
+
 std::string Md5Text(const std::string& bytes) {
     CMd5Digest digest;
     CMd5Digest::Context context;
@@ -55,6 +75,16 @@ std::string Md5Text(const std::string& bytes) {
         text += hex[byte & 15];
     }
     return text;
+}
+
+UnservedSite::UnservedSite() {
+    if (m_port.Port() == 0) {
+        throw std::runtime_error("no free loopback port");
+    }
+}
+
+std::string UnservedSite::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port.Port()) + path;
 }
 
 std::string UpperCase(std::string text) {

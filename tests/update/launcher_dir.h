@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/refusing_port.h"
 #include "support/temp_dir.h"
 
 class LauncherDir {
@@ -24,6 +25,9 @@ class LauncherDir {
     // Every file (not directory) under `relative`, as paths relative to the launcher's directory, with
     // "/" as separator.
     std::vector<std::string> FilesUnder(const std::string& relative) const;
+    // What runs left behind, as FilesUnder gives it: every file under data/ but the saved manifest and
+    // the lock file, and every staging file anywhere (a file inside a staging directory included).
+    std::vector<std::string> Leftovers() const;
 
   private:
     TempDir m_root;
@@ -36,5 +40,14 @@ std::string Md5Text(const std::string& bytes);
 std::string UpperCase(std::string text);
 // A zip archive (deflated) whose entries are the given name/content pairs, in order.
 std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& entries);
-// An http:// URL on 127.0.0.1 at a port that was free a moment ago: connecting is refused.
-std::string UnservedUrl(const std::string& path);
+// URLs on 127.0.0.1 at a port that refuses connections for as long as the object lives: the port is
+// held bound without listening, so no other program can take it meanwhile.
+class UnservedSite {
+  public:
+    UnservedSite();
+    // "http://127.0.0.1:<port>" followed by `path`.
+    std::string Url(const std::string& path) const;
+
+  private:
+    RefusingPort m_port;
+};

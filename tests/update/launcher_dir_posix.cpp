@@ -1,8 +1,5 @@
-// The update-run test helpers that start programs and open sockets, on POSIX.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// The update-run test helpers that start programs, on POSIX.
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,21 +35,4 @@ std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& e
         throw std::runtime_error("python3 could not build the zip archive");
     }
     return scratch.ReadFile("out.zip");
-}
-
-std::string UnservedUrl(const std::string& path) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    if (!bound) {
-        throw std::runtime_error("no free loopback port");
-    }
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + path;
 }

@@ -1,10 +1,9 @@
-// The update-run test helpers that build archives and open sockets, on Windows. The tests run under
+// The update-run test helpers that build archives, on Windows. The tests run under
 // Wine, where no Windows Python is at hand: the archives come from the zip tests' own builder.
 #include "launcher_dir.h"
 
 #include <stdexcept>
 
-#include "support/refusing_port.h"
 #include "zip/zip_fixture.h"
 
 std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -13,12 +12,4 @@ std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& e
         archive.entries.push_back(MakeEntry(name, content));
     }
     return archive.Build();
-}
-
-std::string UnservedUrl(const std::string& path) {
-    int port = RefusingPort().Port();
-    if (port == 0) {
-        throw std::runtime_error("no free loopback port");
-    }
-    return "http://127.0.0.1:" + std::to_string(port) + path;
 }

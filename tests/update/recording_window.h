@@ -1,6 +1,7 @@
 // A LauncherWindow that records every call, for the update-run tests.
 #pragma once
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,17 @@ class RecordingWindow : public LauncherWindow {
 
     std::vector<std::string> events;
     bool closed = false;
+    // The first event that begins with this text, once recorded, throws std::bad_alloc: memory that
+    // runs out in the middle of the worker's sequence. Empty: nothing throws.
+    std::string throwAt;
 
   private:
     // Calls after the close are recorded too, so that a test can see that none came.
-    void Record(const std::string& event) { events.push_back(event); }
+    void Record(const std::string& event) {
+        events.push_back(event);
+        if (!throwAt.empty() && event.rfind(throwAt, 0) == 0) {
+            throwAt.clear();
+            throw std::bad_alloc();
+        }
+    }
 };

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +67,8 @@ class RunSequenceTest : public ::testing::Test {
 TEST_F(RunSequenceTest, WithoutNetworkTheProgramIsStillStartedWithTheArgument) {
     InstallStub("v1");
     g_strLaunchArg = "/home/user/my doc.txt";
-    EXPECT_EQ(RunSequenceIn(window, launcher.base(), UnservedUrl("/tv/main.asp?flag=u&Ver=201")), 0);
+    UnservedSite unserved;
+    EXPECT_EQ(RunSequenceIn(window, launcher.base(), unserved.Url("/tv/main.asp?flag=u&Ver=201")), 0);
 
     EXPECT_EQ(window.events, std::vector<std::string>({std::string("status ") + kStartText,
                                                        std::string("status ") + kEndText, "raise", "close"}));
@@ -123,6 +125,41 @@ TEST_F(RunSequenceTest, TheMainProgramIsUpdatedBeforeItIsStartedAndStaysExecutab
     EXPECT_EQ(window.StatusTexts().back(), kEndText);
     EXPECT_EQ(window.events.back(), "close");
     EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"v2", "0", BaseWithoutSeparator()}));
+}
+
+// Whatever stops the update (memory that runs out, say), the end text still shows, the main
+// program still starts and the window still closes.
+TEST_F(RunSequenceTest, AnExceptionDuringTheUpdateStillLeadsToTheLaunch) {
+    LoopbackServer server;
+    InstallStub("v1");
+    g_strLaunchArg = "doc.txt";
+    server.SetRoute("/kw", LoopbackServer::Route::Body("never installed"));
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n" +
+                                                                Md5Text("never installed") + " a.txt " +
+                                                                server.Url("/kw") + "\n"));
+    window.throwAt = "status 更新文件";  // the first report of the file's refresh
+    EXPECT_EQ(RunSequenceIn(window, launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201")), 0);
+
+    ASSERT_GE(window.events.size(), 4u);
+    EXPECT_EQ(window.events[0], std::string("status ") + kStartText);
+    EXPECT_EQ(window.events[1].rfind("status 更新文件", 0), 0u) << window.events[1];
+    EXPECT_EQ(std::vector<std::string>(window.events.begin() + 2, window.events.end()),
+              std::vector<std::string>({std::string("status ") + kEndText, "raise", "close"}));
+    EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"v1", "1", "doc.txt", BaseWithoutSeparator()}));
+    EXPECT_FALSE(launcher.Exists("a.txt"));
+}
+
+// An exception that escapes the whole sequence still ends the window: the launcher must not stay
+// open. The worker enters its executable's directory, as the launcher does; the test's own current
+// directory is given back afterwards.
+TEST_F(RunSequenceTest, AnExceptionOutsideTheUpdateStillClosesTheWindow) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    window.throwAt = "status";  // the start text
+    const int result = WorkerMain(window);
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(window.events, std::vector<std::string>({std::string("status ") + kStartText, "close"}));
 }
 
 TEST(UpdateRequestUrl, AsksTheConfiguredServerForTheManifestOfVersion201) {
