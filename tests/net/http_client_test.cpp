@@ -57,8 +57,8 @@ class HttpClientTest : public TempDirTest {
         }
     }
 
-    // Short time-outs so that a silent server fails a request quickly; the launcher's are longer.
-    std::shared_ptr<HttpClient> client = CreateHttpClient(HttpClientDefaults{5000, 1000});
+    // The launcher's own time-outs: only the case about a silent server shortens one.
+    std::shared_ptr<HttpClient> client = CreateHttpClient();
     CHttpTransfer transfer{client};
     LoopbackServer server;
 };
@@ -186,7 +186,10 @@ TEST_F(HttpClientTest, SilentServerHitsTheReceiveTimeOut) {
     if (RunningUnderWine()) {
         GTEST_SKIP() << "Wine's client applies no receive time-out; Windows' does";
     }
-    // The server would stay silent far longer than the client's one-second receive time-out.
+    // The server would stay silent far longer than this client's one-second receive time-out.
+    std::shared_ptr<HttpClient> impatient =
+        CreateHttpClient(HttpClientDefaults{HttpClientDefaults().connect_timeout_ms, 1000});
+    CHttpTransfer impatientTransfer{impatient};
     Route before_headers = Route::Body("never");
     before_headers.stall_before_headers = true;
     before_headers.stall_seconds = 120;
@@ -197,13 +200,13 @@ TEST_F(HttpClientTest, SilentServerHitsTheReceiveTimeOut) {
     server.SetRoute("/stalls", midway);
 
     std::string text;
-    EXPECT_EQ(transfer.FetchText(server.Url("/silent"), text), 202);
+    EXPECT_EQ(impatientTransfer.FetchText(server.Url("/silent"), text), 202);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(transfer.FetchText(server.Url("/stalls"), text), 0);
+    EXPECT_EQ(impatientTransfer.FetchText(server.Url("/stalls"), text), 0);
     EXPECT_EQ(text, std::string(100, 's'));
 
     // A time-out set on the open request governs its reads.
-    auto root = client->OpenRoot("myie");
+    auto root = impatient->OpenRoot("myie");
     root->SetTimeout(HttpTimeout::kDataReceive, 120000);
     auto request = root->OpenUrl(server.Url("/stalls"));
     ASSERT_TRUE(request);

@@ -63,7 +63,7 @@ TEST_F(ServerFaultsTest, AManifestCutAtAnyByteChangesNothingWrongly) {
 }
 
 TEST_F(ServerFaultsTest, ManifestTransfersThatGoWrong) {
-    UseShortTimeouts();
+    UseShortTimeoutsFor("/tv/main.asp");
     const std::string fresh = "new contents\n";
     Serve("/files/app", fresh);
     const std::string manifest = ManifestOf({EntryFor(fresh, "app.bin", "/files/app")});
@@ -125,7 +125,7 @@ TEST_F(ServerFaultsTest, AnErrorPageKeepsTheSavedManifestOfTheLastGoodRun) {
 }
 
 TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
-    UseShortTimeouts();
+    UseShortTimeoutsFor("/bad/");
     const std::string fresh = Payload(200000);
     const size_t part = 70000;
     struct Case {
