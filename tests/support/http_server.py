@@ -38,7 +38,8 @@ temporary name and rename it into place):
          "drop_after": -1,            close the connection after this many body bytes
          "stall_after": -1,           go silent after this many body bytes...
          "stall_before_headers": false,  ...or before sending anything
-         "stall_seconds": 60}}}       ...for this long (at most MAX_STALL_SECONDS), then close
+         "stall_seconds": 60,         ...for this long (at most MAX_STALL_SECONDS), then close,
+         "stall_until_file": null}}}  ...or sooner, once this file exists: the test ends the stall
 
 A target matches a route by its path and query first, then by its path alone; then a file under
 "root"; otherwise the answer is 404.
@@ -130,9 +131,9 @@ class Handler(BaseHTTPRequestHandler):
             headers.append(("Content-Length", str(length)))
         if chunked:
             headers.append(("Transfer-Encoding", "chunked"))
-        stall = min(float(route.get("stall_seconds", 60)), MAX_STALL_SECONDS)
+        stall = Stall(min(float(route.get("stall_seconds", 60)), MAX_STALL_SECONDS), route.get("stall_until_file"))
         if route.get("stall_before_headers"):
-            shutting_down.wait(stall)
+            stall.wait()
             return
         self.send_head(status, route.get("reason"), headers)
         if send_body:
@@ -156,7 +157,7 @@ class Handler(BaseHTTPRequestHandler):
         headers = [("Content-Length", str(os.path.getsize(file_name)))]
         self.send_head(200, None, headers)
         if send_body:
-            self.send_body(file_pieces(file_name), False, -1, -1, 0)
+            self.send_body(file_pieces(file_name), False, -1, -1, None)
 
     def send_head(self, status, reason, headers):
         self.send_response_only(status, reason)
@@ -166,7 +167,7 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.flush()
 
-    def send_body(self, pieces, chunked, drop_after, stall_after, stall_seconds):
+    def send_body(self, pieces, chunked, drop_after, stall_after, stall):
         cut = stall_after if stall_after >= 0 else drop_after if drop_after >= 0 else None
         sent = 0
         for piece in pieces:
@@ -180,11 +181,27 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         if cut is not None and sent >= cut:
             if stall_after >= 0:
-                shutting_down.wait(stall_seconds)
+                stall.wait()
             return  # the server closes the connection: the body ends short
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
+
+
+class Stall:
+    """A silence of at most `seconds`, which ends early once `until_file` (if given) exists."""
+
+    def __init__(self, seconds, until_file):
+        self.seconds = seconds
+        self.until_file = until_file
+
+    def wait(self):
+        deadline = time.monotonic() + self.seconds
+        while not shutting_down.is_set():
+            left = deadline - time.monotonic()
+            if left <= 0 or (self.until_file and os.path.exists(self.until_file)):
+                return
+            shutting_down.wait(min(left, 0.05) if self.until_file else left)
 
 
 def file_pieces(file_name):

@@ -7,8 +7,7 @@ Each run starts its own Xvfb on a free display number, so tests may run in paral
 runs as the probe executable (LORVANE_PROBE), whose worker the test scripts line by line, and as the
 real launcher (LORVANE_EXECUTABLE) copied into a temporary directory with its window module
 (LORVANE_DESKTOP_MODULE), its update host reached through http_proxy on the loopback server
-(LORVANE_HTTP_SERVER). Exit status 77 (skipped) only when Xvfb is
-not installed.
+(LORVANE_HTTP_SERVER). Exit status 77 (skipped) when Xvfb is not installed or the case skipped.
 """
 
 import ctypes
@@ -56,6 +55,15 @@ def wait_for(predicate, what, timeout=10.0):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.05)
+
+
+def run_reporting_skips():
+    """Runs the test named on the command line; the exit status is 77 when it skipped (CTest's skip
+    code for these tests), so that a skip is reported as one and not as a pass."""
+    result = unittest.main(exit=False).result
+    if not result.wasSuccessful():
+        return 1
+    return 77 if result.skipped else 0
 
 
 class XServer:
@@ -309,6 +317,16 @@ class Launcher:
     def exited_within(self, seconds):
         return Probe.exited_within(self, seconds)
 
+    def await_output_end(self, seconds):
+        """Waits until no process holds the launcher's standard output open any more."""
+        deadline = time.monotonic() + seconds
+        while True:
+            ready, _, _ = select.select([self.process.stdout], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                raise AssertionError("the launcher's output stayed open")
+            if not os.read(self.process.stdout.fileno(), 4096):
+                return
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -374,6 +392,16 @@ class GuiTest(unittest.TestCase):
         wait_for(lambda: self.server.visible_windows() - before, "the context menu after " + trigger)
         self.server.xdotool("key", "a")  # the item's mnemonic
         return wait_for(lambda: self.server.windows("关于 Tavelin"), "the About box")[0]
+
+    def assert_input_handled(self):
+        """Returns once the splash has handled the input sent to it so far: the context menu of a
+        right-click sent after that input has opened (and is closed again)."""
+        before = self.server.visible_windows()
+        self.server.xdotool("mousemove", self.origin[0] + 200, self.origin[1] + 100)
+        self.server.xdotool("click", 3)
+        wait_for(lambda: self.server.visible_windows() - before, "the context menu")
+        self.server.xdotool("key", "Escape")
+        wait_for(lambda: not (self.server.visible_windows() - before), "the context menu to close")
 
     # --- cases ---------------------------------------------------------------------------------------
 
@@ -445,8 +473,7 @@ class GuiTest(unittest.TestCase):
     def test_long_status_text_is_clipped(self):
         probe = self.start()
         probe.call("text " + "正在下载 data/very/long/path/名字很长的文件.dat " * 6)
-        rows = self.wait_for_pixels("the long text", STATUS,
-                                    lambda rows: any(p != BAND for row in rows for p in row[300:]))
+        self.wait_for_pixels("the long text", STATUS, lambda rows: any(p != BAND for row in rows for p in row[300:]))
         # The text reaches the line's right end but stops there: the picture beside it is untouched
         # and the window keeps its size.
         art = Picture.from_bmp(os.environ["LORVANE_SPLASH_BMP"])
@@ -458,7 +485,6 @@ class GuiTest(unittest.TestCase):
         # One line: the row just below the line is the picture again.
         below = self.window_pixels(STATUS[0], STATUS[1] + STATUS[3], STATUS[2], 1)[0]
         self.assertEqual(below, [art.pixel(STATUS[0] + dx, STATUS[1] + STATUS[3]) for dx in range(STATUS[2])])
-        self.assertTrue(rows)
 
     def test_escape_does_not_end_the_run(self):
         probe = self.start()
@@ -509,8 +535,9 @@ class GuiTest(unittest.TestCase):
         orange = [p for p in (shot.pixel(bx + dx, by + dy) for dy in range(bh) for dx in range(min(bw, 120)))
                   if p[0] > 200 and 90 < p[1] < 190 and p[2] < 80]
         self.assertGreater(len(orange), 50, "no warning sign in the message box")
-        # The call returns only after the user closed the box.
-        self.assertIsNone(probe.answer(timeout=0.5))
+        # The call returns only after the user closed the box. A call that did not wait would have
+        # answered before the box could be found and photographed above: its answer would be waiting.
+        self.assertIsNone(probe.answer(timeout=0))
         self.server.xdotool("windowfocus", "--sync", box)
         self.server.xdotool("key", "Return")
         self.assertEqual(probe.answer(), "ok message")
@@ -563,8 +590,9 @@ class GuiTest(unittest.TestCase):
 
         self.server.xdotool("windowfocus", "--sync", self.splash)
         self.server.xdotool("key", "Escape")
-        time.sleep(0.3)
+        self.assert_input_handled()
         self.assertEqual(self.server.windows(TITLE), [self.splash])
+        self.assertIsNone(launcher.process.poll())
         if os.environ.get("LORVANE_GUI_SCREENSHOT"):
             x, y = self.origin
             subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (WIDTH, HEIGHT, x, y), "+repage",
@@ -575,7 +603,9 @@ class GuiTest(unittest.TestCase):
         self.server.send_close(self.splash)
         self.assertTrue(launcher.exited_within(5), "the launcher outlived its window")
         self.assertEqual(launcher.process.returncode, 0)
-        time.sleep(0.5)
+        # A main program started by the launcher would hold the launcher's output open until it has
+        # written its record and ended: the end of that output is the end of both.
+        launcher.await_output_end(30)
         self.assertFalse(os.path.exists(launcher.record))
 
     def test_launcher_missing_program_message(self):
@@ -635,4 +665,4 @@ if __name__ == "__main__":
     if shutil.which("Xvfb") is None:
         print("SKIPPED: Xvfb is not installed (Debian package xvfb)")
         sys.exit(77)
-    unittest.main()
+    sys.exit(run_reporting_skips())

@@ -8,7 +8,7 @@ made for. Each case starts its own Xvfb and runs the launcher from a temporary d
 stand-in main program (LORVANE_MAIN_PROGRAM_STUB, which records its arguments and working directory),
 its update host reached through http_proxy on the loopback server (LORVANE_HTTP_SERVER). The cases
 share one Wine prefix (LORVANE_WINE_PREFIX), made on first use; CTest runs them one at a time.
-Exit status 77 (skipped) when Xvfb or Wine is missing.
+Exit status 77 (skipped) when Xvfb or Wine is missing or the case skipped.
 """
 
 import fcntl
@@ -17,6 +17,7 @@ import io
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -24,7 +25,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gtk"))
-from gui_test import SCREEN_W, SCREEN_H, Picture, XServer, wait_for  # noqa: E402
+from gui_test import SCREEN_W, SCREEN_H, Picture, XServer, run_reporting_skips, wait_for  # noqa: E402
 
 WIDTH, HEIGHT = 400, 300
 TITLE = "Lorvane v1.2"
@@ -183,9 +184,25 @@ class WineGuiTest(unittest.TestCase):
         return site
 
     def launcher(self, site, args, with_main_program=True):
-        launcher = Launcher(self.wine, site.proxy if site else "http://127.0.0.1:9", args, with_main_program)
+        launcher = Launcher(self.wine, site.proxy if site else self.refusing_proxy(), args, with_main_program)
         self.addCleanup(launcher.stop)
         return launcher
+
+    def refusing_proxy(self):
+        """A proxy URL whose loopback port refuses connections for the rest of the test: a socket bound
+        to it without listening, so that nothing else can take the port meanwhile."""
+        refusing = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(refusing.close)
+        refusing.bind(("127.0.0.1", 0))
+        return "http://127.0.0.1:%d" % refusing.getsockname()[1]
+
+    def stall(self, route, after):
+        """`route` going silent after `after` body bytes until the test calls release_stall."""
+        return dict(route, stall_after=after, stall_seconds=300,
+                    stall_until_file=os.path.join(self.files.name, "release-stall"))
+
+    def release_stall(self):
+        open(os.path.join(self.files.name, "release-stall"), "w").close()
 
     def shown(self, launcher):
         """Starts the launcher and waits for its splash, painted."""
@@ -286,8 +303,8 @@ class WineGuiTest(unittest.TestCase):
                     MANIFEST_TAIL)
         site = self.site({
             "/tv/main.asp": {"body_hex": manifest.hex()},
-            # Goes silent after 40000 bytes for a while, then ends the connection: the download fails.
-            "/files/big.dat": {"body_hex": payload.hex(), "stall_after": stalled, "stall_seconds": 12},
+            # Goes silent after 40000 bytes until the test ends the connection: the download fails.
+            "/files/big.dat": self.stall({"body_hex": payload.hex()}, stalled),
         })
         launcher = self.launcher(site, [])
         self.shown(launcher)
@@ -305,9 +322,12 @@ class WineGuiTest(unittest.TestCase):
 
         self.x.xdotool("windowfocus", "--sync", self.splash)
         self.x.xdotool("key", "Escape")
-        # Ending a run takes Wine a few seconds (it waits for the X server to withdraw the window);
-        # the server stays silent longer than this.
-        self.assertFalse(launcher.exited_within(4), "Escape ended the run")
+        # The splash handles its input in order: once the About box asked for after the key has come
+        # and gone, the key has been handled, and the splash and the run must still be there.
+        self.open_about_box("16")
+        self.x.xdotool("key", "Escape")
+        wait_for(lambda: not self.x.windows("关于 Tavelin"), "the About box to close on Escape", timeout=30)
+        self.assertIsNone(launcher.process.poll(), "Escape ended the run")
         self.assertEqual(self.x.windows(TITLE), [self.splash])
         if os.environ.get("LORVANE_WINE_SCREENSHOT"):
             x, y = self.origin
@@ -315,9 +335,17 @@ class WineGuiTest(unittest.TestCase):
                             os.environ["LORVANE_WINE_SCREENSHOT"]], env=self.x.env, check=True)
 
         # The cut download is refused by its digest; the run goes on to the launch.
+        self.release_stall()
         self.assertTrue(launcher.exited_within(60), "the launcher did not close after the launch")
         self.assertFalse(os.path.exists(launcher.path("big.dat")))
         self.assert_started(launcher, [])
+
+    def open_about_box(self, command):
+        """Opens the About box with system command `command` and returns it, focused."""
+        self.poke("syscommand", TITLE, command)
+        about = wait_for(lambda: self.x.windows("关于 Tavelin"), "the About box on %s" % command, timeout=30)[0]
+        self.x.xdotool("windowfocus", "--sync", about)
+        return about
 
     def poke(self, *args):
         result = subprocess.run([self.wine.loader, os.environ["LORVANE_WINDOW_POKE"]] + list(args), env=self.wine.env,
@@ -330,7 +358,7 @@ class WineGuiTest(unittest.TestCase):
                     MANIFEST_TAIL)
         site = self.site({
             "/tv/main.asp": {"body_hex": manifest.hex()},
-            "/files/big.dat": {"body_hex": (b"y" * 50000).hex(), "stall_after": 20000, "stall_seconds": 6},
+            "/files/big.dat": self.stall({"body_hex": (b"y" * 50000).hex()}, 20000),
         })
         launcher = self.launcher(site, ["doc.txt"])
         self.shown(launcher)
@@ -342,10 +370,8 @@ class WineGuiTest(unittest.TestCase):
         # Any system command from 16 to 31 is the About item; Escape closes the box (the splash's
         # Escape filter is not the box's).
         for command in ("17", "16"):
-            self.poke("syscommand", TITLE, command)
-            about = wait_for(lambda: self.x.windows("关于 Tavelin"), "the About box on %s" % command, timeout=30)[0]
+            about = self.open_about_box(command)
             if command == "17":
-                self.x.xdotool("windowfocus", "--sync", about)
                 self.x.xdotool("key", "Escape")
                 wait_for(lambda: not self.x.windows("关于 Tavelin"), "the About box to close on Escape", timeout=30)
 
@@ -355,6 +381,7 @@ class WineGuiTest(unittest.TestCase):
         self.assertLess(abs((x + width // 2) - (self.origin[0] + WIDTH // 2)), 3, (x, width))
         self.assertTrue(0 <= (y + height // 2) - (self.origin[1] + HEIGHT // 2) <= 15, (y, height))
         # The update goes on behind the box: the cut download fails and the main program starts.
+        self.release_stall()
         self.assert_started(launcher, ["doc.txt"])
         self.assertIsNone(launcher.process.poll(), "the launcher went while its About box was open")
         # The worker's close request waits for the box; its button (178, 7, 50, 14 of 235x70 dialog
@@ -390,4 +417,4 @@ if __name__ == "__main__":
     if "zh_cn.utf8" not in available:
         print("the locale %s is missing: localedef -i zh_CN -c -f UTF-8 zh_CN.UTF-8" % LOCALE)
         sys.exit(1)
-    unittest.main()
+    sys.exit(run_reporting_skips())
