@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "lorvane_config.h"
 #include "support/headless_environment.h"
 #include "support/loopback_server.h"
+#include "support/refusing_port.h"
 #include "support/temp_dir.h"
 #include "update/update_run.h"
 #include "util/md5_digest.h"
@@ -74,9 +76,11 @@ class LorvaneEndToEnd : public TempDirTest {
     }
 
     // Runs the copied launcher from another directory, without a display, with `proxy` as its
-    // http_proxy, and waits for it to end.
-    Outcome Run(const std::vector<std::string>& args, const std::string& proxy) {
+    // http_proxy and `extra` (NAME=value items) added to its environment, and waits for it to end.
+    Outcome Run(const std::vector<std::string>& args, const std::string& proxy,
+                const std::vector<std::string>& extra = {}) {
         std::vector<std::string> environment = HeadlessEnvironment(proxy);
+        environment.insert(environment.end(), extra.begin(), extra.end());
 
         std::vector<std::string> argvText = {dir.Path("app/lorvane")};
         argvText.insert(argvText.end(), args.begin(), args.end());
@@ -153,6 +157,49 @@ TEST_F(LorvaneEndToEnd, UpdatesThenStartsTheMainProgramWithItsArgument) {
         }
     }
     EXPECT_TRUE(askedForTheManifest);
+}
+
+// A display that is named but cannot be opened: the window's module loads, cannot reach the display,
+// and the console front end does the whole run instead. The display is a TCP one at a loopback port
+// that this test holds bound without listening, so the connection is refused whatever else runs.
+TEST_F(LorvaneEndToEnd, ADisplayThatCannotBeOpenedLeavesTheRunToTheConsole) {
+#ifndef LORVANE_DESKTOP_MODULE_FILE
+    GTEST_SKIP() << "built without the window module";
+#else
+    if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
+        GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
+                     << ", which the proxy cannot answer";
+    }
+    fs::copy_file(LORVANE_DESKTOP_MODULE_FILE, dir.path() / "app" / fs::path(LORVANE_DESKTOP_MODULE_FILE).filename());
+    std::unique_ptr<RefusingPort> display;
+    for (int number = 100; number < 400 && !display; ++number) {
+        auto candidate = std::make_unique<RefusingPort>(6000 + number);
+        if (candidate->Port() != 0) {
+            display = std::move(candidate);
+        }
+    }
+    ASSERT_TRUE(display) << "no X display port free on the loopback interface";
+    InstallStub();
+    LoopbackServer server;
+    const std::string readme = "read me, version 2\n";
+    server.SetRoute("/files/readme", LoopbackServer::Route::Body(readme));
+    dir.WriteFile("expected", readme);
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("<html>news</html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" +
+                                                                Md5Of(dir.Path("expected")) + " data\\readme.txt " +
+                                                                server.Url("/files/readme") + "\r\n[FILE_LIST_END]\r\n"));
+
+    Outcome outcome = Run({"doc.txt"}, server.ProxyUrl(),
+                          {"DISPLAY=127.0.0.1:" + std::to_string(display->Port() - 6000), "GDK_BACKEND=x11"});
+
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_GE(lines.size(), 3u) << outcome.out << outcome.err;
+    EXPECT_EQ(lines.front(), kStartText);
+    EXPECT_EQ(lines[1], "更新文件:data\\readme.txt ....");
+    EXPECT_EQ(lines.back(), kEndText);
+    EXPECT_EQ(dir.ReadFile("app/data/readme.txt"), readme);
+    EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"1", "doc.txt", dir.Path("app")}));
+#endif
 }
 
 TEST_F(LorvaneEndToEnd, WithoutTheMainProgramItSaysSoAndStillEndsWell) {

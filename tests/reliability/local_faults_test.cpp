@@ -130,16 +130,60 @@ TEST_F(LocalFaultsTest, AnUnwritableDataDirectoryEndsTheRunBeforeAnyDownload) {
     EXPECT_EQ(Requested("/offer/a"), 0);
 }
 
+// The saved manifest is what the run walks, so a run that cannot save the answer it fetched stops
+// there: it must never walk the copy an earlier run left. The lock file exists already, so that the
+// run gets past its lock and reaches the save.
+TEST_F(LocalFaultsTest, AManifestThatCannotBeSavedEndsTheRunWithoutWalkingAnOldCopy) {
+    const std::string oldCopy = ManifestOf({EntryFor("from the old copy\n", "old.txt", "/offer/old")});
+    Serve("/offer/old", "from the old copy\n");
+    struct Case {
+        const char* name;
+        bool directoryInItsPlace;
+    };
+    for (const Case& c : {Case{"a directory in its place", true}, Case{"an old copy that cannot be replaced", false}}) {
+        SCOPED_TRACE(c.name);
+        LauncherDir fresh;
+        fresh.Write("app.bin", kOld);
+        fresh.Write("data/update.lock", "");
+        if (c.directoryInItsPlace) {
+            fresh.Write("data/main.htm/inside", "x");
+        } else {
+            fresh.Write("data/main.htm", oldCopy);
+        }
+        // Neither the saved copy nor the directory can be written: replacing the copy in place and
+        // renaming a new file over it both fail.
+        Unwritable copy(fresh.Path("data/main.htm"));
+        Unwritable data(fresh.Path("data"));
+        if (!copy.done() || !data.done()) {
+            GTEST_SKIP() << "this file system cannot make a file unwritable for root (no immutable attribute)";
+        }
+        Serve("/offer/a", "new\n");
+        server.SetRoute("/tv/main.asp", Route::Body(ManifestOf({EntryFor("new\n", "app.bin", "/offer/a")})));
+        const size_t before = server.Requests().size();
+        RunUpdateIn(fresh.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
+
+        // The manifest was fetched, so the run reached the save; nothing was downloaded after it.
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().path, "/tv/main.asp?flag=u&Ver=201");
+        EXPECT_EQ(fresh.Read("app.bin"), kOld);
+        EXPECT_FALSE(fresh.Exists("old.txt"));
+    }
+}
+
 // A disk that fills up. The launcher's directory lies on a small memory file system mounted in a
 // mount namespace of this test's own (so nothing outside the test sees it, and it goes with the test
 // process); where that is not allowed, a file-size limit makes writes past it fail in the same way.
-class DiskFullTest : public LocalFaultsTest, public ::testing::WithParamInterface<const char*> {
+enum class Room { kSmallDisk, kFileSizeLimit };
+
+class DiskFull : public LocalFaultsTest {
   protected:
+    explicit DiskFull(Room room) : m_tmpfs(room == Room::kSmallDisk) {}
+
     void SetUp() override {
-        m_tmpfs = std::string(GetParam()) == "tmpfs";
         if (m_tmpfs && !MountSmallDisk()) {
             GTEST_SKIP() << "no private mount namespace here (needs root and unshare): "
-                         << "the file-size limit variant covers the full disk";
+                         << "the file-size limit variant covers the full disk where it can";
         }
     }
     void TearDown() override {
@@ -166,7 +210,7 @@ class DiskFullTest : public LocalFaultsTest, public ::testing::WithParamInterfac
         setrlimit(RLIMIT_FSIZE, &saved);
     }
 
-    bool m_tmpfs = false;
+    const bool m_tmpfs;
 
   private:
     bool MountSmallDisk() {
@@ -198,6 +242,18 @@ class DiskFullTest : public LocalFaultsTest, public ::testing::WithParamInterfac
     bool m_mounted = false;
 };
 
+// The cases that both a small disk and a file-size limit can show.
+class DiskFullTest : public DiskFull, public ::testing::WithParamInterface<Room> {
+  protected:
+    DiskFullTest() : DiskFull(GetParam()) {}
+};
+
+// The cases that only a small disk can show.
+class SmallDiskTest : public DiskFull {
+  protected:
+    SmallDiskTest() : DiskFull(Room::kSmallDisk) {}
+};
+
 TEST_P(DiskFullTest, WhileDownloading) {
     launcher.Write("app.bin", kOld);
     const std::string fresh = MixedContent(600000);
@@ -223,11 +279,9 @@ TEST_P(DiskFullTest, WhileUnpacking) {
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
-TEST_P(DiskFullTest, WhileInstalling) {
-    if (!m_tmpfs) {
-        GTEST_SKIP()
-            << "a file-size limit cannot let the download through and stop its copy of the same size";
-    }
+// A file-size limit cannot let the download through and stop its copy of the same size: a small disk
+// alone shows this one.
+TEST_F(SmallDiskTest, WhileInstalling) {
     // The download fits beside the old file; the staged copy of it does not.
     launcher.Write("app.bin", kOld);
     const std::string fresh = MixedContent(600000);
@@ -239,7 +293,9 @@ TEST_P(DiskFullTest, WhileInstalling) {
     EXPECT_FALSE(launcher.Exists("data/data_tmp.dat"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, DiskFullTest, ::testing::Values("tmpfs", "file_size_limit"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Limits, DiskFullTest, ::testing::Values(Room::kSmallDisk, Room::kFileSizeLimit),
+                         [](const auto& info) {
+                             return std::string(info.param == Room::kSmallDisk ? "tmpfs" : "file_size_limit");
+                         });
 
 }  // namespace

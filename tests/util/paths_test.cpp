@@ -91,9 +91,7 @@ TEST_F(PathsTest, EnsureDirectoriesCreatesEveryLevelButTheFileName) {
         {root + "j\\\\\\k/l", {"j", "j/k"}, {"j/k/l"}},
     };
     for (const auto& c : cases) {
-        const std::string given = c.path;
-        EXPECT_EQ(EnsureDirectories(given), 0) << c.path;
-        EXPECT_EQ(given, c.path);
+        EXPECT_EQ(EnsureDirectories(c.path), 0) << c.path;
         for (const auto& directory : c.directories) {
             EXPECT_TRUE(fs::is_directory(dir.path() / directory)) << directory << " for " << c.path;
         }
