@@ -1,6 +1,8 @@
 // A limit on the size of the files this process writes, while the object lives: a write that would
-// pass it fails as on a full disk, after as many bytes as fit. Only where the system has such a limit
-// (POSIX RLIMIT_FSIZE); elsewhere Active() is false and the test that needs it skips.
+// pass it fails as on a full disk, after as many bytes as fit. On POSIX the system's own limit
+// (RLIMIT_FSIZE); on Windows, which has none, the program's calls of the system's file write are led
+// through a stand-in that enforces it (see file_size_limit_win32.cpp for what it covers). Active() is
+// false when the limit could not be set; the test that needs it then skips.
 #pragma once
 
 #include <cstdint>
