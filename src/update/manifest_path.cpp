@@ -1,20 +1,13 @@
 #include "update/manifest_path.h"
 
 #include "util/code_page.h"
+#include "util/path_rules.h"
 #include "util/paths.h"
 
 namespace {
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-// "..", and the names Windows turns into it by dropping trailing dots and spaces.
-bool IsParentReference(const std::string& component) {
-    if (component.find("..") != 0) {
-        return false;
-    }
-    return component.find_first_not_of(". ") == std::string::npos;
 }
 
 }  // namespace

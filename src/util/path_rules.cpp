@@ -6,6 +6,10 @@ PathStyle NativePathStyle() {
     return PathStyle{kPathSeparator, kDriveColonPaths, SystemLeadByteRule()};
 }
 
+bool IsParentReference(const std::string& component) {
+    return component.compare(0, 2, "..") == 0 && component.find_first_not_of(". ") == std::string::npos;
+}
+
 std::string DirectoryOf(const std::string& path, const PathStyle& style) {
     int last = ReverseFindChar(path, style.separator, style.leadByte);
     if (last < 0) {

@@ -19,6 +19,10 @@ PathStyle NativePathStyle();
 // `path` up to and including its last separator; empty when it has none.
 std::string DirectoryOf(const std::string& path, const PathStyle& style);
 
+// Whether a path component names the parent directory: "..", or a name that Windows turns into it
+// by dropping trailing dots and spaces ("...", ".. ").
+bool IsParentReference(const std::string& component);
+
 // The directories to create so that a file can be written at `path`, outermost first, each the prefix
 // of the normalised path that ends at one of its separators. Normalising turns both separators into
 // the native one and then halves runs of them (a run of n keeps n - n/2). 0 for an absolute path,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "util/path_rules.h"
 #include "zip/buffered_file_writer.h"
 #include "zip/zip_reader.h"
 
@@ -19,7 +20,7 @@ bool IsSeparator(char c) {
 }
 
 // The entry's name is the archive's to choose, so it must not lead out of the archive's directory: no
-// separator in front, no drive, no ".." component. A name ending in a separator is a directory, which
+// separator in front, no drive, no ".." component (nor "..." or ".. ", which Windows reads as ".."). A name ending in a separator is a directory, which
 // is never created as a file (a trailing "\" would otherwise make one on POSIX). Separators are found
 // byte by byte: a double-byte character ending in 0x5C can only cause a refusal, never an escape.
 bool IsPlainEntryName(const std::string& name) {
@@ -35,7 +36,7 @@ bool IsPlainEntryName(const std::string& name) {
         while (end < name.size() && !IsSeparator(name[end])) {
             ++end;
         }
-        if (name.compare(start, end - start, "..") == 0) {
+        if (IsParentReference(name.substr(start, end - start))) {
             return false;
         }
         start = end + 1;

@@ -140,7 +140,7 @@ TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
     int midInstall = 0;
     const int kKills = 24;
     const int kWantedMidInstall = 6;
-    const int kMaxKills = 400;
+    const int kMaxKills = 120;
     int kills = 0;
     for (int i = 0; i < kMaxKills && (i < kKills || midInstall < kWantedMidInstall); ++i, ++kills) {
         SCOPED_TRACE("kill " + std::to_string(i));

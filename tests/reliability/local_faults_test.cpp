@@ -160,12 +160,15 @@ TEST_F(LocalFaultsTest, AManifestThatCannotBeSavedEndsTheRunWithoutWalkingAnOldC
         Serve("/offer/a", "new\n");
         server.SetRoute("/tv/main.asp", Route::Body(ManifestOf({EntryFor("new\n", "app.bin", "/offer/a")})));
         const size_t before = server.Requests().size();
+        window.events.clear();
         RunUpdateIn(fresh.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
 
-        // The manifest was fetched, so the run reached the save; nothing was downloaded after it.
+        // The manifest was fetched, so the run reached the save. No entry was walked after it: the
+        // refresh of a file reports its name before anything else (no download could be written here).
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), before + 1);
         EXPECT_EQ(requests.back().path, "/tv/main.asp?flag=u&Ver=201");
+        EXPECT_EQ(window.events, std::vector<std::string>());
         EXPECT_EQ(fresh.Read("app.bin"), kOld);
         EXPECT_FALSE(fresh.Exists("old.txt"));
     }
