@@ -20,9 +20,10 @@ bool IsSeparator(char c) {
 }
 
 // The entry's name is the archive's to choose, so it must not lead out of the archive's directory: no
-// separator in front, no drive, no ".." component (nor "..." or ".. ", which Windows reads as ".."). A name ending in a separator is a directory, which
-// is never created as a file (a trailing "\" would otherwise make one on POSIX). Separators are found
-// byte by byte: a double-byte character ending in 0x5C can only cause a refusal, never an escape.
+// separator in front, no drive, no ".." component (nor "..." or ".. ", which Windows reads as ".."). A name
+// ending in a separator is a directory, which is never created as a file (a trailing "\" would otherwise make
+// one on POSIX). Separators are found byte by byte: a double-byte character ending in 0x5C can only cause a
+// refusal, never an escape.
 bool IsPlainEntryName(const std::string& name) {
     if (!name.empty() && (IsSeparator(name.front()) || IsSeparator(name.back()))) {
         return false;

@@ -170,7 +170,8 @@ TEST_F(LorvaneEndToEnd, ADisplayThatCannotBeOpenedLeavesTheRunToTheConsole) {
         GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
                      << ", which the proxy cannot answer";
     }
-    fs::copy_file(LORVANE_DESKTOP_MODULE_FILE, dir.path() / "app" / fs::path(LORVANE_DESKTOP_MODULE_FILE).filename());
+    fs::copy_file(LORVANE_DESKTOP_MODULE_FILE,
+                  dir.path() / "app" / fs::path(LORVANE_DESKTOP_MODULE_FILE).filename());
     std::unique_ptr<RefusingPort> display;
     for (int number = 100; number < 400 && !display; ++number) {
         auto candidate = std::make_unique<RefusingPort>(6000 + number);
@@ -184,9 +185,10 @@ TEST_F(LorvaneEndToEnd, ADisplayThatCannotBeOpenedLeavesTheRunToTheConsole) {
     const std::string readme = "read me, version 2\n";
     server.SetRoute("/files/readme", LoopbackServer::Route::Body(readme));
     dir.WriteFile("expected", readme);
-    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("<html>news</html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" +
-                                                                Md5Of(dir.Path("expected")) + " data\\readme.txt " +
-                                                                server.Url("/files/readme") + "\r\n[FILE_LIST_END]\r\n"));
+    server.SetRoute("/tv/main.asp",
+                    LoopbackServer::Route::Body("<html>news</html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" +
+                                                Md5Of(dir.Path("expected")) + " data\\readme.txt " +
+                                                server.Url("/files/readme") + "\r\n[FILE_LIST_END]\r\n"));
 
     Outcome outcome = Run({"doc.txt"}, server.ProxyUrl(),
                           {"DISPLAY=127.0.0.1:" + std::to_string(display->Port() - 6000), "GDK_BACKEND=x11"});

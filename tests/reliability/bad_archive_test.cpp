@@ -141,21 +141,23 @@ TEST_F(BadArchiveTest, EntriesNamedToEscapeOrToOverwriteAreRefused) {
     launcher.root().WriteFile("victim.txt", "victim\n");
     launcher.Write("data/keep.txt", "kept\n");
     std::vector<std::string> names = HostilePaths(launcher.root().path().string(), "victim.txt");
-    names.insert(names.end(), {
-        // the archive lies in data/unpack_tmp/: these reach data/, the launcher's directory, the tree
-        "../keep.txt",
-        "../../app.bin",
-        "..\\..\\app.bin",
-        "../../../victim.txt",
-        "sub/../../../app.bin",
-        // the archive's own name, and directories
-        "data_tmp.dat",
-        "./data_tmp.dat",
-        "sub/",
-        "sub\\",
-        "./",
-        "",
-    });
+    names.insert(
+        names.end(),
+        {
+            // the archive lies in data/unpack_tmp/: these reach data/, the launcher's directory, the tree
+            "../keep.txt",
+            "../../app.bin",
+            "..\\..\\app.bin",
+            "../../../victim.txt",
+            "sub/../../../app.bin",
+            // the archive's own name, and directories
+            "data_tmp.dat",
+            "./data_tmp.dat",
+            "sub/",
+            "sub\\",
+            "./",
+            "",
+        });
     const auto before = Outside();
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

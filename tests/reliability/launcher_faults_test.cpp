@@ -165,8 +165,8 @@ TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
         (digest == oldDigest ? leftOld : leftNew) += 1;
         midInstall += launcher.Exists(staging);
     }
-    std::printf("%d kills: %d left the old file, %d the new one, %d a staging file\n", kills, leftOld, leftNew,
-                midInstall);
+    std::printf("%d kills: %d left the old file, %d the new one, %d a staging file\n", kills, leftOld,
+                leftNew, midInstall);
     EXPECT_GE(midInstall, kWantedMidInstall) << "too few of " << kills << " kills landed during an install";
 
     // The next whole run finishes the update and removes what the killed ones left, whatever it was.

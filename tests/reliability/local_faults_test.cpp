@@ -140,7 +140,8 @@ TEST_F(LocalFaultsTest, AManifestThatCannotBeSavedEndsTheRunWithoutWalkingAnOldC
         const char* name;
         bool directoryInItsPlace;
     };
-    for (const Case& c : {Case{"a directory in its place", true}, Case{"an old copy that cannot be replaced", false}}) {
+    for (const Case& c :
+         {Case{"a directory in its place", true}, Case{"an old copy that cannot be replaced", false}}) {
         SCOPED_TRACE(c.name);
         LauncherDir fresh;
         fresh.Write("app.bin", kOld);
@@ -155,7 +156,8 @@ TEST_F(LocalFaultsTest, AManifestThatCannotBeSavedEndsTheRunWithoutWalkingAnOldC
         Unwritable copy(fresh.Path("data/main.htm"));
         Unwritable data(fresh.Path("data"));
         if (!copy.done() || !data.done()) {
-            GTEST_SKIP() << "this file system cannot make a file unwritable for root (no immutable attribute)";
+            GTEST_SKIP()
+                << "this file system cannot make a file unwritable for root (no immutable attribute)";
         }
         Serve("/offer/a", "new\n");
         server.SetRoute("/tv/main.asp", Route::Body(ManifestOf({EntryFor("new\n", "app.bin", "/offer/a")})));

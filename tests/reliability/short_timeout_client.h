@@ -25,9 +25,14 @@ class ShortTimeoutClient : public HttpClient {
   private:
     class Request : public HttpRequest {
       public:
-        Request(std::unique_ptr<HttpRequest> inner, uint32_t bound) : m_inner(std::move(inner)), m_bound(bound) {}
-        void SetTimeout(HttpTimeout which, uint32_t ms) override { m_inner->SetTimeout(which, std::min(ms, m_bound)); }
-        bool Read(char* buffer, size_t size, size_t& count) override { return m_inner->Read(buffer, size, count); }
+        Request(std::unique_ptr<HttpRequest> inner, uint32_t bound)
+            : m_inner(std::move(inner)), m_bound(bound) {}
+        void SetTimeout(HttpTimeout which, uint32_t ms) override {
+            m_inner->SetTimeout(which, std::min(ms, m_bound));
+        }
+        bool Read(char* buffer, size_t size, size_t& count) override {
+            return m_inner->Read(buffer, size, count);
+        }
         bool QueryContentLength(char* text, size_t capacity) override {
             return m_inner->QueryContentLength(text, capacity);
         }

@@ -23,7 +23,8 @@ struct ActiveLimit {
 };
 ActiveLimit g_limit;
 
-BOOL WINAPI LimitedWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
+BOOL WINAPI LimitedWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
     LARGE_INTEGER position{};
     if (overlapped != nullptr || count == 0 || GetFileType(file) != FILE_TYPE_DISK ||
         !SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT)) {
@@ -38,7 +39,8 @@ BOOL WINAPI LimitedWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD w
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
-    return g_limit.real(file, buffer, static_cast<DWORD>(std::min<std::uint64_t>(count, room)), written, nullptr);
+    return g_limit.real(file, buffer, static_cast<DWORD>(std::min<std::uint64_t>(count, room)), written,
+                        nullptr);
 }
 
 // The slot of this program's import table through which it calls the function `name`; null when the
@@ -62,7 +64,8 @@ void** ImportSlot(const char* name) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
                 continue;
             }
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0) {
                 return reinterpret_cast<void**>(&slots->u1.Function);
             }

@@ -376,7 +376,8 @@ TEST_F(UpdateRunTest, TheOldFileStaysWhenTheNewOneCannotBePlaced) {
     EXPECT_EQ(Requested("/place/locked"), 1);
     EXPECT_EQ(launcher.Read("locked.txt"), "old");
     // The obstacle is the test's own; the run leaves nothing besides it.
-    EXPECT_EQ(launcher.Leftovers(), std::vector<std::string>({std::string("locked.txt") + kStagingSuffix + "/inside"}));
+    EXPECT_EQ(launcher.Leftovers(),
+              std::vector<std::string>({std::string("locked.txt") + kStagingSuffix + "/inside"}));
 }
 
 TEST_F(UpdateRunTest, TemporaryAndUnpackedFilesAreRemovedInEveryOutcome) {
