@@ -7,8 +7,8 @@
 
 #include "update/update_entry.h"
 
-class CHttpTransfer;
 class CMd5Digest;
+class ResumableDownload;
 class StatusSink;
 
 // Suffix of the file an install is staged in, beside its target; see InstallFileAtomically.
@@ -24,8 +24,8 @@ bool IsZipDownload(const std::string& url);
 class FileRefresh {
   public:
     // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
-    // The digest, transfer and sink are the run's and must outlive this object.
-    FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, StatusSink& sink);
+    // The digest, download and sink are the run's and must outlive this object.
+    FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download, StatusSink& sink);
 
     // Reports nothing back: a file that cannot be refreshed stays as it was and is tried again on the
     // next run. An entry whose path would leave the launcher's directory is skipped untouched.
@@ -38,6 +38,6 @@ class FileRefresh {
     std::string m_downloadPath;  // data/data_tmp.dat
     std::string m_archivePath;   // zip payloads, in a directory of their own
     CMd5Digest& m_digest;
-    CHttpTransfer& m_transfer;
+    ResumableDownload& m_download;
     StatusSink& m_sink;
 };
