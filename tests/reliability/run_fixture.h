@@ -26,6 +26,9 @@ std::map<std::string, std::string> TreeOf(const std::string& top);
 
 class RunFixture : public ::testing::Test {
   protected:
+    // Failed downloads are tried again after pauses of milliseconds rather than seconds.
+    RunFixture();
+
     // Every later run gives a stalled server up after kShortTimeoutMs; a busy machine may make a
     // server that is only slow look stalled too, so only tests whose outcome stays the same use it.
     void UseShortTimeouts();

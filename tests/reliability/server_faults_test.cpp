@@ -128,43 +128,52 @@ TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
     UseShortTimeouts();
     const std::string fresh = Payload(200000);
     const size_t part = 70000;
+    // A failure that may pass (a lost connection, a time-out, a 5xx) is tried twice more; an answer
+    // that came whole, or a 4xx, is not.
+    constexpr int kRetried = 3;
     struct Case {
         const char* name;
         Route route;
+        int requests;
     };
     const Case cases[] = {
-        {"dropped midway", Bent(fresh, [&](Route& r) { r.drop_after = part; })},
-        {"dropped before the body", Bent(fresh, [&](Route& r) { r.drop_after = 0; })},
+        {"dropped midway", Bent(fresh, [&](Route& r) { r.drop_after = part; }), kRetried},
+        {"dropped before the body", Bent(fresh, [&](Route& r) { r.drop_after = 0; }), kRetried},
         {"length larger than the body", Bent(fresh.substr(0, part),
                                              [&](Route& r) {
                                                  r.length = Route::Length::kText;
                                                  r.length_text = std::to_string(fresh.size());
-                                             })},
+                                             }),
+         kRetried},
         {"length smaller than the body", Bent(fresh,
                                               [&](Route& r) {
                                                   r.length = Route::Length::kText;
                                                   r.length_text = std::to_string(part);
-                                              })},
+                                              }),
+         1},
         {"no length, dropped", Bent(fresh,
                                     [&](Route& r) {
                                         r.length = Route::Length::kNone;
                                         r.drop_after = part;
-                                    })},
+                                    }),
+         kRetried},
         {"stall in the body", Bent(fresh,
                                    [&](Route& r) {
                                        r.stall_after = part;
                                        r.stall_seconds = 30;
-                                   })},
+                                   }),
+         kRetried},
         {"stall before the headers", Bent(fresh,
                                           [&](Route& r) {
                                               r.stall_before_headers = true;
                                               r.stall_seconds = 30;
-                                          })},
-        {"not found", Route::Body("<html><body>404 not found</body></html>", 404)},
+                                          }),
+         kRetried},
+        {"not found", Route::Body("<html><body>404 not found</body></html>", 404), 1},
         {"server error with the right length",
-         Bent(std::string(fresh.size(), 'e'), [](Route& r) { r.status = 500; })},
-        {"garbage", Route::Body(Payload(4096).substr(0, 4000))},
-        {"the file followed by more", Route::Body(fresh + "trailing")},
+         Bent(std::string(fresh.size(), 'e'), [](Route& r) { r.status = 500; }), kRetried},
+        {"garbage", Route::Body(Payload(4096).substr(0, 4000)), 1},
+        {"the file followed by more", Route::Body(fresh + "trailing"), 1},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -173,7 +182,7 @@ TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
         const std::string path = "/bad/" + std::to_string(i++);
         Serve(path, c.route);
         RunWith(ManifestOf({EntryFor(fresh, "app.bin", path)}));
-        EXPECT_EQ(Requested(path), 1);
+        EXPECT_EQ(Requested(path), c.requests);
         EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }

@@ -41,7 +41,10 @@ temporary name and rename it into place):
          "stall_after": -1,           go silent after this many body bytes...
          "stall_before_headers": false,  ...or before sending anything
          "stall_seconds": 60,         ...for this long (at most MAX_STALL_SECONDS), then close
-         "ignore_ranges": false}}}    answer a Range request with the whole body, as some servers do
+         "ignore_ranges": false,      answer a Range request with the whole body, as some servers do
+         "trickle_ms": 0,             send the body one byte at a time, this long apart
+         "fail_first": 0,             the first this many requests for the route...
+         "fail_status": 503}}}        ...get this status and a short body instead
 
 A target matches a route by its path and query first, then by its path alone; then a file under
 "root"; otherwise the answer is 404.
@@ -125,6 +128,8 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def serve_route(self, route, send_body):
+        if self.server.count_request(self.path) <= int(route.get("fail_first", 0)):
+            route = {"status": int(route.get("fail_status", 503)), "body_hex": b"failed for now".hex()}
         status = int(route.get("status", 302 if route.get("redirect") else 200))
         headers = [tuple(pair) for pair in route.get("headers", [])]
         if route.get("redirect"):
@@ -162,6 +167,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send_head(status, route.get("reason"), headers)
         if send_body:
+            trickle = float(route.get("trickle_ms", 0)) / 1000
+            if trickle > 0:
+                pieces = trickled(pieces, trickle)
             self.send_body(pieces, chunked, drop_after, stall_after, stall)
 
     def ranged(self, size, validators, headers):
@@ -224,6 +232,7 @@ class Handler(BaseHTTPRequestHandler):
                 piece = piece[: cut - sent]
             if piece:
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+                self.wfile.flush()
                 sent += len(piece)
             if cut is not None and sent >= cut:
                 break
@@ -235,6 +244,15 @@ class Handler(BaseHTTPRequestHandler):
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
+
+
+def trickled(pieces, pause):
+    """The bytes of `pieces` one at a time, `pause` seconds apart."""
+    for piece in pieces:
+        for index in range(len(piece)):
+            if shutting_down.wait(pause):
+                return
+            yield piece[index:index + 1]
 
 
 def file_pieces(file_name, start=0, end=None):
@@ -261,6 +279,13 @@ class Server(ThreadingHTTPServer):
         self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
         self.connections = 0
         self.connections_lock = threading.Lock()
+        self.route_counts = {}
+
+    def count_request(self, target):
+        """How many requests for `target` there have been, this one included."""
+        with self.connections_lock:
+            self.route_counts[target] = self.route_counts.get(target, 0) + 1
+            return self.route_counts[target]
 
     def next_connection_number(self):
         with self.connections_lock:

@@ -90,7 +90,9 @@ std::string RouteJson(const LoopbackServer::Route& route) {
     json << ", \"drop_after\": " << route.drop_after << ", \"stall_after\": " << route.stall_after
          << ", \"stall_before_headers\": " << (route.stall_before_headers ? "true" : "false")
          << ", \"stall_seconds\": " << route.stall_seconds
-         << ", \"ignore_ranges\": " << (route.ignore_ranges ? "true" : "false") << "}";
+         << ", \"ignore_ranges\": " << (route.ignore_ranges ? "true" : "false")
+         << ", \"trickle_ms\": " << route.trickle_ms << ", \"fail_first\": " << route.fail_first
+         << ", \"fail_status\": " << route.fail_status << "}";
     return json.str();
 }
 

@@ -52,6 +52,9 @@ class LoopbackServer {
         bool stall_before_headers = false;  // go silent before sending anything, then close
         int stall_seconds = 60;
         bool ignore_ranges = false;  // a Range request gets the whole body, as from a server without ranges
+        int trickle_ms = 0;          // the body goes out one byte at a time, this many milliseconds apart
+        int fail_first = 0;          // the first this many requests for the route (counted by path
+        int fail_status = 503;       // and query) get this status and a short body instead
 
         // Shorthands for the usual cases.
         static Route Body(std::string bytes, int status = 200);
