@@ -49,7 +49,8 @@ enum class BodyEnd {
 class CHttpTransfer {
   public:
     CHttpTransfer();  // over the platform's HTTP client
-    explicit CHttpTransfer(std::shared_ptr<HttpClient> client, const TransferLimits& limits = TransferLimits());
+    explicit CHttpTransfer(std::shared_ptr<HttpClient> client,
+                           const TransferLimits& limits = TransferLimits());
     virtual ~CHttpTransfer();
 
     CHttpTransfer(const CHttpTransfer&) = delete;

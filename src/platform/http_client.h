@@ -12,10 +12,11 @@
 //   proxy settings; null when the client library cannot start.
 // - OpenUrl: a GET of an absolute http or https URL, returned once the response headers have
 //   arrived, whatever the HTTP status. `headers` ("Name: value" each) go out with it, and again
-//   with every redirect followed. No cookies are kept or sent. Never an answer from a cache ("Cache-Control: no-cache" and
-//   "Pragma: no-cache" go out); no content decoding (the body's bytes as sent); redirects followed,
-//   http and https only, a bounded number of them; https with certificate verification. Null when
-//   the URL cannot be opened: malformed, no connection, host not found, refused, too many redirects.
+//   with every redirect followed. No cookies are kept or sent. Never an answer from a cache
+//   ("Cache-Control: no-cache" and "Pragma: no-cache" go out); no content decoding (the body's
+//   bytes as sent); redirects followed, http and https only, a bounded number of them; https with
+//   certificate verification. Null when the URL cannot be opened: malformed, no connection, host
+//   not found, refused, too many redirects.
 //   The root's time-outs at the moment of the call govern the opening.
 // - StatusCode: the final response's HTTP status. QueryHeader: the first value of that header
 //   (case-insensitive name) of the final response; false when it is absent.

@@ -36,7 +36,8 @@ bool IsZipDownload(const std::string& url) {
            FindText(url, "k4m", SystemLeadByteRule()) >= 0;
 }
 
-FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download, StatusSink& sink)
+FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
+                         StatusSink& sink)
     : m_baseDir(std::move(baseDir)), m_digest(digest), m_download(download), m_sink(sink) {
     m_downloadPath = DataDirectory(m_baseDir) + "data_tmp.dat";
     // An archive's first entry is unpacked beside the archive under the name the archive gives it.

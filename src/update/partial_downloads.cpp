@@ -233,8 +233,8 @@ bool PartialDownloads::Save() {
     std::string text = std::string(kVersionLine) + "\n";
     for (const Entry& entry : m_entries) {
         const PartialSlot& slot = entry.slot;
-        text += "part " + slot.key + " " + std::to_string(slot.length) + " " + slot.digest + " " + slot.url + " " +
-                (slot.validator.empty() ? std::string("none") : slot.validator) + "\n";
+        text += "part " + slot.key + " " + std::to_string(slot.length) + " " + slot.digest + " " + slot.url +
+                " " + (slot.validator.empty() ? std::string("none") : slot.validator) + "\n";
     }
     {
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(next.c_str(), "wb"));

@@ -29,12 +29,12 @@
 // One download's place in the store.
 struct PartialSlot {
     std::string key;
-    std::string partPath;     // empty when no record could be written: then nothing is kept
+    std::string partPath;  // empty when no record could be written: then nothing is kept
     std::string digest;
     std::string url;
-    std::string validator;    // "etag <value>" or "last-modified <value>"; empty: cannot be continued
-    uint64_t length = 0;      // the whole file's size, 0 when unknown
-    uint64_t size = 0;        // bytes in the part file
+    std::string validator;  // "etag <value>" or "last-modified <value>"; empty: cannot be continued
+    uint64_t length = 0;    // the whole file's size, 0 when unknown
+    uint64_t size = 0;      // bytes in the part file
 };
 
 class PartialDownloads {

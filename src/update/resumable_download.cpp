@@ -52,8 +52,8 @@ std::string ValidatorValue(const std::string& validator) {
 bool RangeStartsAt(const std::string& contentRange, uint64_t first, uint64_t& total) {
     unsigned long long start = 0, last = 0;
     char size[24] = "";
-    if (std::sscanf(contentRange.c_str(), "bytes %llu-%llu/%23s", &start, &last, size) != 3 || start != first ||
-        last < start) {
+    if (std::sscanf(contentRange.c_str(), "bytes %llu-%llu/%23s", &start, &last, size) != 3 ||
+        start != first || last < start) {
         return false;
     }
     total = size[0] == '*' ? 0 : std::strtoull(size, nullptr, 10);

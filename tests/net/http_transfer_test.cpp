@@ -116,7 +116,8 @@ class ScriptedRoot : public HttpRoot {
     explicit ScriptedRoot(ScriptedClient& client) : m_client(client) {}
     ~ScriptedRoot() override { m_client.calls.push_back("close root"); }
 
-    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url, const std::vector<std::string>& headers) override {
+    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                         const std::vector<std::string>& headers) override {
         std::string call = "open " + url;
         for (const std::string& header : headers) {
             call += " [" + header + "]";
@@ -285,8 +286,9 @@ TEST_F(HttpTransferTest, FetchTextKeepsEveryByteInTenKilobyteReads) {
     EXPECT_EQ(transfer.FetchText("http://h/tv/main.asp", text), 0);
 
     EXPECT_EQ(text, body);
-    EXPECT_EQ(client->calls, (Calls{"root myie", "root whole 120000", "open http://h/tv/main.asp", "read 10240",
-                                    "read 10240", "read 10240", "close request", "close root"}));
+    EXPECT_EQ(client->calls,
+              (Calls{"root myie", "root whole 120000", "open http://h/tv/main.asp", "read 10240",
+                     "read 10240", "read 10240", "close request", "close root"}));
 }
 
 TEST_F(HttpTransferTest, StopFlag) {
@@ -300,10 +302,9 @@ TEST_F(HttpTransferTest, StopFlag) {
     EXPECT_TRUE(sink.reports.empty());
     EXPECT_EQ(dir.ReadFile("data_tmp.dat"), "");
     EXPECT_TRUE(dir.Exists("data_tmp.dat"));
-    EXPECT_EQ(client->calls,
-              (Calls{"root myie", "root whole 120000", "open http://h/x", "root connect 200000",
-                     "request connect 200000", "request receive 30000", "request whole 0", "close request",
-                     "close root"}));
+    EXPECT_EQ(client->calls, (Calls{"root myie", "root whole 120000", "open http://h/x",
+                                    "root connect 200000", "request connect 200000", "request receive 30000",
+                                    "request whole 0", "close request", "close root"}));
 
     // FetchText clears the flag first and runs normally.
     std::string text;
@@ -398,9 +399,8 @@ TEST_F(HttpTransferTest, OpeningFailures) {
     EXPECT_TRUE(sink.reports.empty());
     EXPECT_EQ(dir.ReadFile("data_tmp.dat"), "");
     // The root left open by the 202 is closed when the next transfer starts.
-    EXPECT_EQ(client->calls,
-              (Calls{"root myie", "root whole 120000", "open http://h/m", "close root", "root myie",
-                     "root whole 120000", "open http://h/x"}));
+    EXPECT_EQ(client->calls, (Calls{"root myie", "root whole 120000", "open http://h/m", "close root",
+                                    "root myie", "root whole 120000", "open http://h/x"}));
 }
 
 TEST_F(HttpTransferTest, DownloadIntoMissingDirectoryMakesNoRequest) {

@@ -139,35 +139,40 @@ TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
     const Case cases[] = {
         {"dropped midway", Bent(fresh, [&](Route& r) { r.drop_after = part; }), kRetried},
         {"dropped before the body", Bent(fresh, [&](Route& r) { r.drop_after = 0; }), kRetried},
-        {"length larger than the body", Bent(fresh.substr(0, part),
-                                             [&](Route& r) {
-                                                 r.length = Route::Length::kText;
-                                                 r.length_text = std::to_string(fresh.size());
-                                             }),
+        {"length larger than the body",
+         Bent(fresh.substr(0, part),
+              [&](Route& r) {
+                  r.length = Route::Length::kText;
+                  r.length_text = std::to_string(fresh.size());
+              }),
          kRetried},
-        {"length smaller than the body", Bent(fresh,
-                                              [&](Route& r) {
-                                                  r.length = Route::Length::kText;
-                                                  r.length_text = std::to_string(part);
-                                              }),
+        {"length smaller than the body",
+         Bent(fresh,
+              [&](Route& r) {
+                  r.length = Route::Length::kText;
+                  r.length_text = std::to_string(part);
+              }),
          1},
-        {"no length, dropped", Bent(fresh,
-                                    [&](Route& r) {
-                                        r.length = Route::Length::kNone;
-                                        r.drop_after = part;
-                                    }),
+        {"no length, dropped",
+         Bent(fresh,
+              [&](Route& r) {
+                  r.length = Route::Length::kNone;
+                  r.drop_after = part;
+              }),
          1},  // without a length, the body ends with its connection: it looks whole
-        {"stall in the body", Bent(fresh,
-                                   [&](Route& r) {
-                                       r.stall_after = part;
-                                       r.stall_seconds = 30;
-                                   }),
+        {"stall in the body",
+         Bent(fresh,
+              [&](Route& r) {
+                  r.stall_after = part;
+                  r.stall_seconds = 30;
+              }),
          kRetried},
-        {"stall before the headers", Bent(fresh,
-                                          [&](Route& r) {
-                                              r.stall_before_headers = true;
-                                              r.stall_seconds = 30;
-                                          }),
+        {"stall before the headers",
+         Bent(fresh,
+              [&](Route& r) {
+                  r.stall_before_headers = true;
+                  r.stall_seconds = 30;
+              }),
          kRetried},
         {"not found", Route::Body("<html><body>404 not found</body></html>", 404), 1},
         {"server error with the right length",

@@ -55,7 +55,8 @@ class ShortTimeoutClient : public HttpClient {
         void SetTimeout(HttpTimeout which, uint32_t ms) override {
             m_inner->SetTimeout(which, Capped(which, ms, m_bound));
         }
-        std::unique_ptr<HttpRequest> OpenUrl(const std::string& url, const std::vector<std::string>& headers) override {
+        std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                             const std::vector<std::string>& headers) override {
             std::unique_ptr<HttpRequest> request = m_inner->OpenUrl(url, headers);
             return request ? std::make_unique<Request>(std::move(request), m_bound) : nullptr;
         }

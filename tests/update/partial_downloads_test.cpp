@@ -58,13 +58,15 @@ TEST_F(PartialDownloadsTest, AnIndexItDoesNotUnderstandClearsTheDirectory) {
         {"a later version", "lorvane-partial 2\n" + record},
         {"no version line", record},
         {"an unknown kind of line", good + "journal x\n"},
-        {"an unknown validator", "lorvane-partial 1\npart " + key + " 1000 " + kDigest + " " + kUrl + " crc 1\n"},
-        {"a key that is not the entry's",
-         "lorvane-partial 1\npart 0000000000000000 1000 " + std::string(kDigest) + " " + kUrl + " etag \"v1\"\n"},
+        {"an unknown validator",
+         "lorvane-partial 1\npart " + key + " 1000 " + kDigest + " " + kUrl + " crc 1\n"},
+        {"a key that is not the entry's", "lorvane-partial 1\npart 0000000000000000 1000 " +
+                                              std::string(kDigest) + " " + kUrl + " etag \"v1\"\n"},
         {"a length that is not a number",
          "lorvane-partial 1\npart " + key + " 1k " + kDigest + " " + kUrl + " etag \"v1\"\n"},
         {"the same part twice", good + record},
-        {"an empty validator", "lorvane-partial 1\npart " + key + " 1000 " + kDigest + " " + kUrl + " etag\n"},
+        {"an empty validator",
+         "lorvane-partial 1\npart " + key + " 1000 " + kDigest + " " + kUrl + " etag\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,7 +43,8 @@ class ResumableDownloadTest : public ::testing::Test {
         settings.retry.pauses.clear();  // one attempt per run, unless a test asks for more
     }
 
-    std::string Entry(const std::string& content, const std::string& relative, const std::string& path) const {
+    std::string Entry(const std::string& content, const std::string& relative,
+                      const std::string& path) const {
         return Md5Text(content) + " " + relative + " " + server.Url(path);
     }
 

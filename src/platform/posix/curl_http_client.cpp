@@ -156,7 +156,8 @@ class CurlRequest : public HttpRequest {
 
     bool QueryHeader(const std::string& name, std::string& value) override {
         for (const auto& header : m_response_headers) {
-            if (header.first.size() == name.size() && strncasecmp(header.first.c_str(), name.c_str(), name.size()) == 0) {
+            if (header.first.size() == name.size() &&
+                strncasecmp(header.first.c_str(), name.c_str(), name.size()) == 0) {
                 value = header.second;
                 return true;
             }
@@ -275,7 +276,8 @@ class CurlRequest : public HttpRequest {
                 self->m_length = value;
                 self->m_has_length = true;
             }
-            self->m_response_headers.emplace_back(std::string(data, static_cast<size_t>(colon - data)), value);
+            self->m_response_headers.emplace_back(std::string(data, static_cast<size_t>(colon - data)),
+                                                  value);
         }
         return length;
     }
@@ -333,7 +335,8 @@ class CurlRoot : public HttpRoot {
     CurlRoot(SharedMulti multi, std::string agent, const HttpClientDefaults& defaults)
         : m_multi(std::move(multi)), m_agent(std::move(agent)), m_timeouts(defaults) {}
 
-    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url, const std::vector<std::string>& headers) override {
+    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                         const std::vector<std::string>& headers) override {
         const Deadline deadline = DeadlineAfter(m_whole_ms);
         std::string target = url;
         for (int hop = 0; hop <= kMaxRedirects; ++hop) {

@@ -43,7 +43,7 @@ bool IsFollowedRedirect(DWORD status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-DWORD StatusCode(HINTERNET request) {
+DWORD ResponseStatus(HINTERNET request) {
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
@@ -139,7 +139,7 @@ class WinInetRequest : public HttpRequest {
         if (HttpQueryInfoA(m_request.get(), HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) {
             m_expected = std::strtoll(text, nullptr, 10);
         }
-        m_status = static_cast<int>(StatusCode(m_request.get()));
+        m_status = static_cast<int>(ResponseStatus(m_request.get()));
     }
 
     bool Read(char* buffer, size_t size, size_t& count) override {
@@ -150,7 +150,8 @@ class WinInetRequest : public HttpRequest {
         }
         if (m_deadline) {
             // A wait may not outlast the request's bound; each wait is held to what is left.
-            SetHandleTimeout(m_request.get(), HttpTimeout::kDataReceive, WithinDeadline(m_receive_timeout, m_deadline));
+            SetHandleTimeout(m_request.get(), HttpTimeout::kDataReceive,
+                             WithinDeadline(m_receive_timeout, m_deadline));
         }
         DWORD got = 0;
         DWORD want = static_cast<DWORD>(std::min<size_t>(size, 0x7FFFFFFF));
@@ -206,7 +207,8 @@ class WinInetRoot : public HttpRoot {
     WinInetRoot(SharedSession session, const HttpClientDefaults& defaults)
         : m_session(std::move(session)), m_timeouts(defaults) {}
 
-    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url, const std::vector<std::string>& headers) override {
+    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                         const std::vector<std::string>& headers) override {
         const Deadline deadline = DeadlineAfter(m_whole_ms);
         std::string extra = kNoCacheHeaders;
         for (const std::string& line : headers) {
@@ -220,12 +222,13 @@ class WinInetRoot : public HttpRoot {
             SetHandleTimeout(m_session.get(), HttpTimeout::kDataReceive,
                              WithinDeadline(m_timeouts.receive_timeout_ms, deadline));
             InternetHandle request(InternetOpenUrlA(m_session.get(), target.c_str(), extra.c_str(),
-                                                    static_cast<DWORD>(extra.size()), kWinInetRequestFlags, 0));
+                                                    static_cast<DWORD>(extra.size()), kWinInetRequestFlags,
+                                                    0));
             if (!request) {
                 return nullptr;
             }
             std::string location;
-            if (IsFollowedRedirect(StatusCode(request.get()))) {
+            if (IsFollowedRedirect(ResponseStatus(request.get()))) {
                 location = HeaderText(request.get(), HTTP_QUERY_LOCATION);
             }
             if (location.empty()) {
@@ -266,7 +269,8 @@ class WinInetClient : public HttpClient {
     std::unique_ptr<HttpRoot> OpenRoot(const std::string& agent) override {
         if (!m_session || agent != m_agent) {
             // PRECONFIG: the proxy settings the user configured for the system.
-            HINTERNET session = InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            HINTERNET session =
+                InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
             if (!session) {
                 return nullptr;
             }
