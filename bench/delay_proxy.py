@@ -36,8 +36,8 @@ class Forwarder:
             server_reader, server_writer = await asyncio.open_connection("127.0.0.1", self.target)
             await asyncio.gather(self.pump(client_reader, server_writer, False),
                                  self.pump(server_reader, client_writer, True))
-        except (ConnectionError, OSError):
-            pass
+        except (ConnectionError, OSError, asyncio.CancelledError):
+            pass  # a client or server gone, or the forwarder stopping
         finally:
             client_writer.close()
             if server_writer is not None:

@@ -5,7 +5,8 @@
 //
 // The client object itself is the session: connections to a server stay open after a request that
 // was read to its end and serve the next request to that server, also from a later root, until the
-// client goes. A request closed before its body's end takes its connection with it.
+// client goes. A request closed before its body's end never leaves the rest of its body to the next
+// request: its connection is closed (or, by a system client, read to the end first).
 //
 // A back end (libcurl on POSIX, the system client on Windows) must give:
 // - OpenRoot: a root handle whose requests carry `agent` as their User-Agent and use the system's

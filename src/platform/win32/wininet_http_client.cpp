@@ -155,6 +155,16 @@ class WinInetRequest : public HttpRequest {
         }
         DWORD got = 0;
         DWORD want = static_cast<DWORD>(std::min<size_t>(size, 0x7FFFFFFF));
+        // A synchronous read waits until it has all it asked for; asking for what has arrived lets a
+        // slow body come back in pieces, so that the bounds above it are checked as it comes.
+        DWORD available = 0;
+        if (!InternetQueryDataAvailable(m_request.get(), &available, 0, 0)) {
+            m_failed = true;
+            return false;
+        }
+        if (available > 0) {
+            want = std::min(want, available);
+        }
         if (!InternetReadFile(m_request.get(), buffer, want, &got)) {
             m_failed = true;
             return false;
