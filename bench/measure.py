@@ -435,6 +435,136 @@ def bench_launcher(report, data, server, runs):
                  (data["files_total"] / MIB), samples["launcher"], samples["md5sum"], 1.10, True)
 
 
+class DelayProxy:
+    """bench/delay_proxy.py in front of a server port: a 40 ms round trip, optionally a cut."""
+
+    def __init__(self, work, target_port, cut_after=None):
+        self.port_file = os.path.join(work, "delay_proxy.port")
+        if os.path.exists(self.port_file):
+            os.remove(self.port_file)
+        command = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "delay_proxy.py"),
+                   "--target", str(target_port), "--rtt-ms", "40", "--port-file", self.port_file]
+        if cut_after is not None:
+            command += ["--cut-after", str(cut_after)]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        for _ in range(200):
+            if os.path.exists(self.port_file):
+                break
+            time.sleep(0.05)
+        with open(self.port_file) as source:
+            self.port = int(source.read())
+
+    def url(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def stop(self):
+        """Ends the proxy; the bytes it forwarded to its clients."""
+        self.process.terminate()
+        out, _ = self.process.communicate(timeout=30)
+        return int(out.split()[-1])
+
+
+def build_network_data(work, build, count):
+    """Rows 9 and 10: 200 files of 8 KiB and their older versions; one 256 MiB file."""
+    launcher = os.path.join(build, "src", "app", "lorvane")
+    sites = {name: os.path.join(work, "netsite", name) for name in ("small", "large")}
+    for root in sites.values():
+        os.makedirs(os.path.join(root, "tv"), exist_ok=True)
+        os.makedirs(os.path.join(root, "files"), exist_ok=True)
+    rng = random.Random(4)
+    entries = []
+    old = {}
+    for index in range(count):
+        relative = "files/f%03d.dat" % index
+        content = rng.randbytes(8 * 1024)
+        with open(os.path.join(sites["small"], relative), "wb") as out:
+            out.write(content)
+        entries.append((md5_of(os.path.join(sites["small"], relative)), relative,
+                        "http://update.invalid/" + relative))
+        old[relative] = rng.randbytes(8 * 1024)
+    with open(os.path.join(sites["small"], "tv", "main.asp"), "w", newline="") as out:
+        out.write(manifest_text(entries))
+    large = os.path.join(sites["large"], "files", "large.bin")
+    write_random(large, 256 * MIB, 5)
+    with open(os.path.join(sites["large"], "tv", "main.asp"), "w", newline="") as out:
+        out.write(manifest_text([(md5_of(large), "large.bin", "http://update.invalid/files/large.bin")]))
+    apps = {name: os.path.join(work, "netapp", name) for name in sites}
+    for app in apps.values():
+        make_app_dir(app, launcher)
+    return {"sites": sites, "apps": apps, "entries": entries, "old": old, "large": large}
+
+
+def bench_many_small(report, data, server, work, runs):
+    count = len(data["entries"])
+    log("== 9. %d changed 8 KiB files through a 40 ms round trip (load %s)" % (count, load_average()))
+    app = data["apps"]["small"]
+    proxy = DelayProxy(work, server.ports["small"])
+    env = clean_env(http_proxy=proxy.url())
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    curl_dir = os.path.join(work, "curl_small")
+    os.makedirs(curl_dir, exist_ok=True)
+    config = os.path.join(work, "curl_small.conf")
+    with open(config, "w") as out:
+        for _, relative, url in data["entries"]:
+            out.write('url = "%s"\noutput = "%s"\n' % (url, os.path.join(curl_dir, os.path.basename(relative))))
+
+    def launcher():
+        for relative, content in data["old"].items():
+            path = os.path.join(app, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(content)
+        return run_timed([os.path.join(app, "lorvane")], env=env, less=CLOSE_WAIT)
+
+    def curl():
+        for name in os.listdir(curl_dir):
+            os.remove(os.path.join(curl_dir, name))
+        return run_timed(["curl", "-s", "-f", "--proxy", proxy.url(), "-K", config])
+
+    try:
+        samples = alternate({"launcher": launcher, "curl": curl}, runs)
+    finally:
+        proxy.stop()
+    for digest, relative, _ in data["entries"]:
+        if md5_of(os.path.join(app, relative)) != digest:
+            raise RuntimeError("the launcher did not install %s" % relative)
+    report.ratio(9, "update of %d changed 8 KiB files through a 40 ms round-trip proxy, less the 1666 ms wait / "
+                 "curl fetching the same URLs in one invocation" % count, samples["launcher"], samples["curl"],
+                 1.10, True)
+
+
+def bench_resume(report, data, server, work):
+    log("== 10. a 256 MiB download cut at half and finished at the next run (load %s)" % load_average())
+    app = data["apps"]["large"]
+    size = os.path.getsize(data["large"])
+    target = os.path.join(app, "large.bin")
+    if os.path.exists(target):
+        os.remove(target)
+    shutil.rmtree(os.path.join(app, "data", "partial"), ignore_errors=True)
+    sent = []
+    for cut in (size // 2, None):
+        proxy = DelayProxy(work, server.ports["large"], cut_after=cut)
+        env = clean_env(http_proxy=proxy.url())
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        try:
+            run_timed([os.path.join(app, "lorvane")], env=env, less=CLOSE_WAIT)
+        finally:
+            sent.append(proxy.stop())
+        if cut is not None:
+            kept = sum(os.path.getsize(os.path.join(app, "data", "partial", name))
+                       for name in os.listdir(os.path.join(app, "data", "partial")) if name.endswith(".part"))
+            log("   first run: %d bytes sent, %d kept in data/partial" % (sent[-1], kept))
+    if md5_of(target) != md5_of(data["large"]):
+        raise RuntimeError("the launcher did not finish the download")
+    total = sum(sent)
+    log("   second run: %d bytes sent; in all %d for a file of %d" % (sent[-1], total, size))
+    report.value(10, "256 MiB download cut at half, finished at the next run: bytes sent in all / file size",
+                 "%d + %d bytes" % (sent[0], sent[1]), "%d bytes" % size, "%.4f" % (total / size), "<= 1.02",
+                 total / size <= 1.02)
+
+
 def bench_startup(report, tools, command, runs, number=5, what="start-up to the splash shown (Xvfb)"):
     log("== %d. %s (load %s)" % (number, what, load_average()))
     figures = {"shown_ms": [], "mapped_ms": [], "run_ms": [], "wait_ms": []}
@@ -606,7 +736,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--files", type=int, default=2000)
-    parser.add_argument("--only", default="12345678", help="which measurements to run, e.g. 13")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7,8,9,10", help="which rows to run, e.g. 1,3,10")
+    parser.add_argument("--small-files", type=int, default=200)
     parser.add_argument("--startup-command", default="", help="program whose splash is timed (default: the launcher)")
     parser.add_argument("--keyed-build", default="", help="build with LORVANE_PUBLIC_KEYS set (rows 7 and 8)")
     parser.add_argument("--sign-key", default="", help="the private key whose public half that build knows")
@@ -624,10 +755,11 @@ def main():
         log(line)
     log("load average at start: " + load_average())
     data = {"sites": {}, "apps": {}}
-    if any(number in args.only for number in "123456"):
+    only = set(args.only.split(","))
+    if only & {"1", "2", "3", "4", "5", "6"}:
         data = build_data(args.work, build, args.files)
     signed = None
-    if "7" in args.only or "8" in args.only:
+    if only & {"7", "8"}:
         signed = build_signed_data(args.work, build, os.path.abspath(args.keyed_build), tools, args.sign_key,
                                    args.entries)
         data["sites"].update({"signed-" + name: root for name, root in signed["sites"].items()})
@@ -635,26 +767,36 @@ def main():
     report = Report()
     loads = [load_average()]
     try:
-        if "1" in args.only:
+        if "1" in only:
             bench_digest(report, tools, data, args.runs)
-        if "2" in args.only:
+        if "2" in only:
             bench_unzip(report, tools, data, args.work, args.runs)
-        if "3" in args.only:
+        if "3" in only:
             bench_download(report, tools, server, args.work, args.runs)
-        if "4" in args.only:
+        if "4" in only:
             bench_launcher(report, data, server, args.runs)
-        if "5" in args.only:
+        if "5" in only:
             # The launcher itself, in a directory of its own: the update host does not resolve, so
             # the worker's request fails at once while the window comes up.
             command = args.startup_command.split() or [os.path.join(data["apps"]["startup"], "lorvane")]
             bench_startup(report, tools, command, max(args.runs, 10))
-        if "6" in args.only:
+        if "6" in only:
             bench_memory(report, data, server, 3)
-        if "7" in args.only:
+        if "7" in only:
             bench_signed_check(report, signed, server, args.runs)
-        if "8" in args.only:
+        if "8" in only:
             bench_startup(report, tools, [os.path.join(signed["startup"], "lorvane")], max(args.runs, 10), 8,
                           "start-up to the splash shown (Xvfb), keys compiled in")
+        if only & {"9", "10"}:
+            network = build_network_data(args.work, build, args.small_files)
+            network_server = Nginx(os.path.join(args.work, "netserver"), network["sites"])
+            try:
+                if "9" in only:
+                    bench_many_small(report, network, network_server, args.work, args.runs)
+                if "10" in only:
+                    bench_resume(report, network, network_server, args.work)
+            finally:
+                network_server.stop()
         loads.append(load_average())
     finally:
         server.stop()

@@ -4,7 +4,7 @@
 # here decides a build's fate. The measurements take about six minutes on two quiet processors;
 # the first build comes on top.
 #
-#   bench/run.sh [--runs N] [--only 12345678]   (options go to bench/measure.py)
+#   bench/run.sh [--runs N] [--only 1,3,10]   (options go to bench/measure.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

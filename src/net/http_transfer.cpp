@@ -1,9 +1,11 @@
 #include "net/http_transfer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
+#include "net/minimum_rate.h"
 #include "net/status_sink.h"
 #include "platform/http_client.h"
 
@@ -26,10 +28,15 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+int32_t ClampedCount(long long value);
+
 // As atol reads a number where long has 32 bits: white space, a sign, digits up to the first other
 // character; no digits give 0, and a value beyond the range is held at its end.
 int32_t LengthValue(const char* text) {
-    long long value = std::strtoll(text, nullptr, 10);
+    return ClampedCount(std::strtoll(text, nullptr, 10));
+}
+
+int32_t ClampedCount(long long value) {
     if (value > INT32_MAX) {
         return INT32_MAX;
     }
@@ -55,7 +62,8 @@ std::string ChunkText(int32_t received, int32_t total, int32_t percent) {
 
 CHttpTransfer::CHttpTransfer() : CHttpTransfer(CreateHttpClient()) {}
 
-CHttpTransfer::CHttpTransfer(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
+CHttpTransfer::CHttpTransfer(std::shared_ptr<HttpClient> client, const TransferLimits& limits)
+    : m_client(std::move(client)), m_limits(limits) {}
 
 CHttpTransfer::~CHttpTransfer() {
     CloseHandles();
@@ -65,7 +73,8 @@ int CHttpTransfer::FetchText(const std::string& url, std::string& out) {
     SetStop(0);
     out.clear();
     CloseHandles();
-    int opened = OpenRequest(url);
+    // The bound as a whole covers a server that trickles: each wait alone would be short enough.
+    int opened = OpenRequest(url, {}, m_limits.textWhole);
     if (opened != 0) {
         return opened;
     }
@@ -78,6 +87,11 @@ int CHttpTransfer::FetchText(const std::string& url, std::string& out) {
             }
             if (count == 0) {
                 break;
+            }
+            if (count > m_limits.textMaxBytes - out.size()) {
+                // Too big to be a manifest: given up on like a read that failed at the bound.
+                out.append(chunk.data(), m_limits.textMaxBytes - out.size());
+                return 0;
             }
             // Every byte, zero bytes included: the manifest is saved exactly as it was sent.
             out.append(chunk.data(), count);
@@ -102,13 +116,10 @@ int CHttpTransfer::DownloadFile(const std::string& url, const std::string& path,
 
 int CHttpTransfer::DownloadToStream(const std::string& url, std::FILE* file, StatusSink* sink) {
     CloseHandles();
-    if (OpenRequest(url) != 0) {
+    if (OpenRequest(url, {}, m_limits.openingWhole) != 0) {
         return kOpenFailed;
     }
-    // Set once the request is open: they govern the reads, not the opening.
-    m_hRoot->SetTimeout(HttpTimeout::kConnect, kDownloadTimeoutMs);
-    m_hRequest->SetTimeout(HttpTimeout::kConnect, kDownloadTimeoutMs);
-    m_hRequest->SetTimeout(HttpTimeout::kDataReceive, kDownloadTimeoutMs);
+    SetDownloadTimeouts();
 
     int32_t total = 1;
     if (m_nStop == 0 && sink && sink->IsProgressLive()) {
@@ -118,29 +129,84 @@ int CHttpTransfer::DownloadToStream(const std::string& url, std::FILE* file, Sta
         }
         ReportStart(sink, total);
     }
+    return ReadBody(file, sink, 0, total) == BodyEnd::kError ? kOpenFailed : 0;
+}
+
+int CHttpTransfer::OpenDownload(const std::string& url, const std::vector<std::string>& headers,
+                                DownloadAnswer& answer) {
+    answer = DownloadAnswer();
+    CloseHandles();
+    if (OpenRequest(url, headers, m_limits.openingWhole) != 0) {
+        return kOpenFailed;
+    }
+    SetDownloadTimeouts();
+    answer.status = m_hRequest->StatusCode();
+    m_hRequest->QueryHeader("ETag", answer.etag);
+    m_hRequest->QueryHeader("Last-Modified", answer.lastModified);
+    m_hRequest->QueryHeader("Content-Range", answer.contentRange);
+    std::string length;
+    if (m_hRequest->QueryHeader("Content-Length", length)) {
+        answer.length = std::strtoull(length.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+BodyEnd CHttpTransfer::ReceiveBody(std::FILE* file, int64_t already, int64_t total, StatusSink* sink) {
+    if (!m_hRequest) {
+        return BodyEnd::kCut;
+    }
+    int32_t shownTotal = 1;
+    if (m_nStop == 0 && sink && sink->IsProgressLive()) {
+        shownTotal = ClampedCount(total > 0 ? total : already + QueryContentLength());
+        if (shownTotal <= 0) {
+            shownTotal = 1;
+        }
+        ReportStart(sink, shownTotal);
+    }
+    // The bar's count is 32 bits and wraps past 2 GiB, as a fresh download's does.
+    return ReadBody(file, sink, static_cast<int32_t>(static_cast<uint32_t>(already)), shownTotal);
+}
+
+// Set once the request is open: they govern the reads, not the opening. A wait longer than the
+// rate's window would already be below the minimum rate, so no wait lasts longer than that.
+void CHttpTransfer::SetDownloadTimeouts() {
+    const uint32_t window = static_cast<uint32_t>(m_limits.rateWindow.count());
+    m_hRoot->SetTimeout(HttpTimeout::kConnect, kDownloadTimeoutMs);
+    m_hRequest->SetTimeout(HttpTimeout::kConnect, kDownloadTimeoutMs);
+    m_hRequest->SetTimeout(HttpTimeout::kDataReceive, std::min(kDownloadTimeoutMs, window));
+    m_hRequest->SetTimeout(HttpTimeout::kWhole, 0);  // the opening's bound ends here
+}
+
+// The download's read loop: every chunk written as it comes, progress reported per chunk.
+BodyEnd CHttpTransfer::ReadBody(std::FILE* file, StatusSink* sink, int32_t received, int32_t total) {
     try {
         std::vector<char> chunk(kDownloadChunk);
-        int32_t received = 0;
+        MinimumRate rate(m_limits.rateWindow, m_limits.rateMinimumBytes, MinimumRate::Clock::now());
         while (m_nStop != 1) {
             size_t count = 0;
             if (!m_hRequest->Read(chunk.data(), chunk.size(), count)) {
-                return 0;  // the file keeps what came; the digest check judges it
+                return BodyEnd::kCut;  // the file keeps what came; the handles stay open
             }
             if (count == 0) {
                 break;
             }
-            std::fwrite(chunk.data(), count, 1, file);
+            if (std::fwrite(chunk.data(), count, 1, file) != 1) {
+                return BodyEnd::kWriteFailed;
+            }
             // A 32-bit count, as the bar takes it; wraps past 2 GiB instead of overflowing.
             received = static_cast<int32_t>(static_cast<uint32_t>(received) + static_cast<uint32_t>(count));
             if (m_nStop == 0) {
                 ReportChunk(sink, received, total);
             }
+            if (!rate.Record(count, MinimumRate::Clock::now())) {
+                return BodyEnd::kTooSlow;
+            }
         }
     } catch (...) {
-        return kOpenFailed;
+        return BodyEnd::kError;
     }
     CloseHandles();
-    return 0;
+    return BodyEnd::kComplete;
 }
 
 int32_t CHttpTransfer::QueryContentLength() {
@@ -166,13 +232,16 @@ int CHttpTransfer::SetStop(int32_t value) {
     return 0;
 }
 
-// Opens the root handle and the URL on it; a handle that opened stays with the object either way.
-int CHttpTransfer::OpenRequest(const std::string& url) {
+// Opens the root handle and the URL on it, the opening bounded by `whole`; a handle that opened stays
+// with the object either way.
+int CHttpTransfer::OpenRequest(const std::string& url, const std::vector<std::string>& headers,
+                               std::chrono::milliseconds whole) {
     m_hRoot = m_client->OpenRoot(kAgent);
     if (!m_hRoot) {
         return kOpenFailed;
     }
-    m_hRequest = m_hRoot->OpenUrl(url);
+    m_hRoot->SetTimeout(HttpTimeout::kWhole, static_cast<uint32_t>(whole.count()));
+    m_hRequest = m_hRoot->OpenUrl(url, headers);
     if (!m_hRequest) {
         return kUrlFailed;
     }

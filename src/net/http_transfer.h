@@ -3,20 +3,54 @@
 // The transfer logic lives here; the HTTP client underneath is the platform's (platform/http_client.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 class StatusSink;
 class HttpClient;
 class HttpRoot;
 class HttpRequest;
 
+// How long and how much a server may hold the run. The launcher uses these; tests shrink them.
+struct TransferLimits {
+    // The manifest fetch as a whole (opening, redirects and body) and its size.
+    std::chrono::milliseconds textWhole{std::chrono::minutes(2)};
+    size_t textMaxBytes = 64 * 1024 * 1024;
+    // A download's opening as a whole: connection, redirects, response headers.
+    std::chrono::milliseconds openingWhole{std::chrono::minutes(2)};
+    // Every download is given up when fewer than `rateMinimumBytes` arrived in the last `rateWindow`
+    // (a silent wait of a whole window included).
+    std::chrono::milliseconds rateWindow{std::chrono::seconds(30)};
+    uint64_t rateMinimumBytes = 1024;
+};
+
+// A download's response as the resumption needs it: its status and its validators.
+struct DownloadAnswer {
+    int status = 0;
+    std::string etag;          // empty when absent
+    std::string lastModified;  // empty when absent
+    std::string contentRange;  // of a partial answer (206); empty when absent
+    uint64_t length = 0;       // the Content-Length, 0 when absent or not a number
+};
+
+// How a download's body ended.
+enum class BodyEnd {
+    kComplete,     // read to its end (or the stop flag ended it)
+    kCut,          // a read failed: connection lost, body cut short, a time-out
+    kTooSlow,      // less than the minimum rate
+    kWriteFailed,  // the local file took no more (a full disk, say)
+    kError,        // an exception in the read loop
+};
+
 class CHttpTransfer {
   public:
     CHttpTransfer();  // over the platform's HTTP client
-    explicit CHttpTransfer(std::shared_ptr<HttpClient> client);
+    explicit CHttpTransfer(std::shared_ptr<HttpClient> client,
+                           const TransferLimits& limits = TransferLimits());
     virtual ~CHttpTransfer();
 
     CHttpTransfer(const CHttpTransfer&) = delete;
@@ -33,12 +67,25 @@ class CHttpTransfer {
     int CloseHandles();
     int SetStop(int32_t value);
 
+    // A download in two steps, for one that may continue a partial file. OpenDownload sends the GET
+    // with `headers` (a range, say) under the download time-outs and fills `answer`: 0 once the
+    // response headers are in, whatever the status; 201 when the URL cannot be opened.
+    int OpenDownload(const std::string& url, const std::vector<std::string>& headers, DownloadAnswer& answer);
+    // Reads the open download's body into `file`, with the reports of DownloadToStream: the bar's
+    // total is `total` when known (else `already` plus the Content-Length) and its position starts at
+    // `already`, the bytes the file held before. Closes the handles when the body was read whole.
+    BodyEnd ReceiveBody(std::FILE* file, int64_t already, int64_t total, StatusSink* sink);
+
   private:
-    int OpenRequest(const std::string& url);
+    int OpenRequest(const std::string& url, const std::vector<std::string>& headers,
+                    std::chrono::milliseconds whole);
+    void SetDownloadTimeouts();
+    BodyEnd ReadBody(std::FILE* file, StatusSink* sink, int32_t received, int32_t total);
     void ReportStart(StatusSink* sink, int32_t total);
     void ReportChunk(StatusSink* sink, int32_t received, int32_t total);
 
     std::shared_ptr<HttpClient> m_client;
+    TransferLimits m_limits;
     // The request is declared after its root so that it is destroyed first.
     std::unique_ptr<HttpRoot> m_hRoot;
     std::unique_ptr<HttpRequest> m_hRequest;

@@ -3,15 +3,24 @@
 // Content-Length header as text, and time-outs per handle. The transfer owns every handle and closes
 // the request before its root. All calls on one client and its handles come from one thread.
 //
+// The client object itself is the session: connections to a server stay open after a request that
+// was read to its end and serve the next request to that server, also from a later root, until the
+// client goes. A request closed before its body's end never leaves the rest of its body to the next
+// request: its connection is closed (or, by a system client, read to the end first).
+//
 // A back end (libcurl on POSIX, the system client on Windows) must give:
 // - OpenRoot: a root handle whose requests carry `agent` as their User-Agent and use the system's
 //   proxy settings; null when the client library cannot start.
 // - OpenUrl: a GET of an absolute http or https URL, returned once the response headers have
-//   arrived, whatever the HTTP status. Never an answer from a cache ("Cache-Control: no-cache" and
-//   "Pragma: no-cache" go out); no content decoding (the body's bytes as sent); redirects followed,
-//   http and https only, a bounded number of them; https with certificate verification. Null when
-//   the URL cannot be opened: malformed, no connection, host not found, refused, too many redirects.
+//   arrived, whatever the HTTP status. `headers` ("Name: value" each) go out with it, and again
+//   with every redirect followed. No cookies are kept or sent. Never an answer from a cache
+//   ("Cache-Control: no-cache" and "Pragma: no-cache" go out); no content decoding (the body's
+//   bytes as sent); redirects followed, http and https only, a bounded number of them; https with
+//   certificate verification. Null when the URL cannot be opened: malformed, no connection, host
+//   not found, refused, too many redirects.
 //   The root's time-outs at the moment of the call govern the opening.
+// - StatusCode: the final response's HTTP status. QueryHeader: the first value of that header
+//   (case-insensitive name) of the final response; false when it is absent.
 // - Read: true with 1 to `size` bytes, true with 0 bytes at the end of the body, false on failure
 //   (connection lost, body cut short, receive time-out). Bytes are pulled: the back end holds at
 //   most a bounded amount ahead of the reader, whatever the body's size.
@@ -19,15 +28,18 @@
 //   the header is absent or its text and terminator do not fit in `capacity` bytes.
 // - SetTimeout: that time-out in milliseconds for what follows on the handle; on a root handle, for
 //   the requests opened from it afterwards. Connect covers reaching the server (and the proxy);
-//   data-receive bounds each wait for more of the response.
+//   data-receive bounds each wait for more of the response. Whole bounds a request as a whole: on
+//   a root, each opening (redirects included) and the request opened, counted from OpenUrl; on a
+//   request, what is left of it, counted from the call. 0, where it starts, is no bound.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-enum class HttpTimeout { kConnect, kDataReceive };
+enum class HttpTimeout { kConnect, kDataReceive, kWhole };
 
 class HttpHandle {
   public:
@@ -39,11 +51,15 @@ class HttpRequest : public HttpHandle {
   public:
     virtual bool Read(char* buffer, size_t size, size_t& count) = 0;
     virtual bool QueryContentLength(char* text, size_t capacity) = 0;
+    virtual int StatusCode() = 0;
+    virtual bool QueryHeader(const std::string& name, std::string& value) = 0;
 };
 
 class HttpRoot : public HttpHandle {
   public:
-    virtual std::unique_ptr<HttpRequest> OpenUrl(const std::string& url) = 0;
+    virtual std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                                 const std::vector<std::string>& headers) = 0;
+    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url) { return OpenUrl(url, {}); }
 };
 
 class HttpClient {

@@ -1,11 +1,11 @@
 #include "update/file_refresh.h"
 
-#include "net/http_transfer.h"
 #include "net/status_sink.h"
 #include "platform/file_operations.h"
 #include "platform/system_text.h"
 #include "update/manifest_path.h"
 #include "update/release_trust.h"
+#include "update/resumable_download.h"
 #include "update/temporary_file.h"
 #include "util/code_page.h"
 #include "util/md5_digest.h"
@@ -37,9 +37,9 @@ bool IsZipDownload(const std::string& url) {
            FindText(url, "k4m", SystemLeadByteRule()) >= 0;
 }
 
-FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer,
+FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
                          ReleaseTrust& trust, StatusSink& sink)
-    : m_baseDir(std::move(baseDir)), m_digest(digest), m_transfer(transfer), m_trust(trust), m_sink(sink) {
+    : m_baseDir(std::move(baseDir)), m_digest(digest), m_download(download), m_trust(trust), m_sink(sink) {
     m_downloadPath = DataDirectory(m_baseDir) + "data_tmp.dat";
     // An archive's first entry is unpacked beside the archive under the name the archive gives it.
     // In a directory of its own that name cannot overwrite the saved manifest, a file being
@@ -73,7 +73,8 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
         EnsureDirectories(m_archivePath);
     }
     TemporaryFile download(zip ? m_archivePath : m_downloadPath);
-    if (m_transfer.DownloadFile(entry.url, download.path(), &m_sink) != 0) {
+    // Continued from what an earlier attempt left, and tried again after a passing failure.
+    if (!m_download.Fetch(entry, download.path())) {
         return;
     }
 

@@ -7,9 +7,9 @@
 
 #include "update/update_entry.h"
 
-class CHttpTransfer;
 class CMd5Digest;
 class ReleaseTrust;
+class ResumableDownload;
 class StatusSink;
 
 // Suffix of the file an install is staged in, beside its target; see InstallFileAtomically.
@@ -25,8 +25,8 @@ bool IsZipDownload(const std::string& url);
 class FileRefresh {
   public:
     // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
-    // The digest, transfer, trust and sink are the run's and must outlive this object.
-    FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, ReleaseTrust& trust,
+    // The digest, download, trust and sink are the run's and must outlive this object.
+    FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download, ReleaseTrust& trust,
                 StatusSink& sink);
 
     // Reports nothing back: a file that cannot be refreshed stays as it was and is tried again on the
@@ -40,7 +40,7 @@ class FileRefresh {
     std::string m_downloadPath;  // data/data_tmp.dat
     std::string m_archivePath;   // zip payloads, in a directory of their own
     CMd5Digest& m_digest;
-    CHttpTransfer& m_transfer;
+    ResumableDownload& m_download;
     ReleaseTrust& m_trust;
     StatusSink& m_sink;
 };

@@ -17,6 +17,8 @@
 #include "update/file_refresh.h"
 #include "update/launcher_window.h"
 #include "update/release_trust.h"
+#include "update/partial_downloads.h"
+#include "update/resumable_download.h"
 #include "update/update_entry.h"
 #include "update/update_run.h"
 #include "util/code_page.h"
@@ -93,8 +95,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     }
     // A run killed during a download or an unpacking leaves its files behind; they are never reused.
     RemoveRefreshLeftovers(baseDir);
+    PartialDownloads partials(data + "partial" + kPathSeparator, settings.partialBudget);
 
-    CHttpTransfer transfer(settings.client ? settings.client : CreateHttpClient());
+    CHttpTransfer transfer(settings.client ? settings.client : CreateHttpClient(), settings.limits);
     std::string text;
     transfer.FetchText(manifestUrl, text);
 
@@ -117,7 +120,8 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     }
 
     CMd5Digest digest;
-    FileRefresh refresh(baseDir, digest, transfer, trust, sink);
+    ResumableDownload download(transfer, partials, sink, settings.retry);
+    FileRefresh refresh(baseDir, digest, download, trust, sink);
     while (buffer.NextDataLine(line, sizeof line) == 0) {
         if (std::strcmp(line, "[FILE_LIST_END]") == 0) {
             break;
@@ -129,6 +133,8 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         }
     }
     RemoveDroppedFiles(baseDir, savedManifest, digest);
+    // The whole list was seen: a part that no entry took belongs to no current entry.
+    partials.RemoveUnused();
 }
 
 void RunUpdate(LauncherWindow& window) {

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "net/http_transfer.h"
 #include "update/compiled_keys.h"
+#include "update/resumable_download.h"
 
 class HttpClient;
 class LauncherWindow;
@@ -19,11 +22,17 @@ class StatusSink;
 // on to the launch without updating.
 constexpr std::chrono::seconds kUpdateLockWait(120);
 
+// The most that parts of stopped downloads may hold together, unless one current entry is larger.
+constexpr uint64_t kPartialDownloadBudget = 1024ull * 1024 * 1024;
+
 // What a run may be given besides its directory and request. The launcher runs with the defaults;
-// tests shorten the wait and the time-outs, and give keys of their own.
+// tests shorten the wait, the time-outs, the bounds and the pauses, and give keys of their own.
 struct UpdateRunSettings {
     std::shared_ptr<HttpClient> client;  // null: the platform's client
     std::chrono::milliseconds lockWait = kUpdateLockWait;
+    TransferLimits limits;
+    DownloadRetry retry;
+    uint64_t partialBudget = kPartialDownloadBudget;
     // The makers' public keys (base64); empty: manifests are not signed (see update/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
 };

@@ -335,4 +335,118 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate) {
     EXPECT_EQ(secure.Requests().size(), 1u);
 }
 
+TEST_F(HttpClientTest, OneConnectionServesTheRequestsOfARun) {
+    server.KeepConnections(true);
+    server.SetRoute("/tv/main.asp", Route::Body("manifest"));
+    for (const char* name : {"/a.bin", "/b.bin", "/c.zip"}) {
+        server.SetRoute(name, Route::Body(std::string(20000, name[1])));
+    }
+    std::string text;
+    RecordingSink sink;
+
+    EXPECT_EQ(transfer.FetchText(server.Url("/tv/main.asp"), text), 0);
+    for (const char* name : {"/a.bin", "/b.bin", "/c.zip"}) {
+        EXPECT_EQ(transfer.DownloadFile(server.Url(name), dir.Path("out.dat"), &sink), 0);
+        EXPECT_EQ(dir.ReadFile("out.dat"), std::string(20000, name[1]));
+    }
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.connection, requests[0].connection) << request.path;
+    }
+}
+
+TEST_F(HttpClientTest, ARequestClosedBeforeItsEndTakesItsConnectionWithIt) {
+    server.KeepConnections(true);
+    server.SetRoute("/long", Route::Body(std::string(500000, 'l')));
+    server.SetRoute("/short", Route::Body("short"));
+    auto root = client->OpenRoot("myie");
+    {
+        auto request = root->OpenUrl(server.Url("/long"));
+        ASSERT_TRUE(request);
+        char chunk[100];
+        size_t count = 0;
+        ASSERT_TRUE(request->Read(chunk, sizeof chunk, count));
+    }
+    std::string text;
+    EXPECT_EQ(transfer.FetchText(server.Url("/short"), text), 0);
+    EXPECT_EQ(text, "short");
+
+    // libcurl closes the connection; Wine's system client reads the rest of the body first when it
+    // is already there and then keeps the connection. Either way the next answer is its own.
+    if (!RunningUnderWine()) {
+        auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[1].connection, requests[0].connection);
+    }
+}
+
+TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
+    server.KeepConnections(true);
+    Route setter = Route::Body("first");
+    setter.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
+    server.SetRoute("/first", setter);
+    server.SetRoute("/second", Route::Body("second"));
+    std::string text;
+
+    EXPECT_EQ(transfer.FetchText(server.Url("/first"), text), 0);
+    EXPECT_EQ(transfer.FetchText(server.Url("/second"), text), 0);
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].HasHeader("Cookie"));
+}
+
+TEST_F(HttpClientTest, ExtraHeadersGoOutAndTheAnswersHeadersComeBack) {
+    server.KeepConnections(true);
+    Route part = Route::Body("0123456789");
+    part.headers.emplace_back("ETag", "\"v1\"");
+    server.SetRoute("/file", part);
+    server.SetRoute("/moved", Route::RedirectTo("/file"));
+    auto root = client->OpenRoot("myie");
+
+    auto request = root->OpenUrl(server.Url("/moved"), {"Range: bytes=4-", "If-Range: \"v1\""});
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->StatusCode(), 206);
+    std::string value;
+    EXPECT_TRUE(request->QueryHeader("content-range", value));
+    EXPECT_EQ(value, "bytes 4-9/10");
+    EXPECT_TRUE(request->QueryHeader("ETag", value));
+    EXPECT_EQ(value, "\"v1\"");
+    EXPECT_FALSE(request->QueryHeader("Last-Modified", value));
+    std::string body;
+    EXPECT_TRUE(ReadAll(*request, body));
+    EXPECT_EQ(body, "456789");
+
+    // The headers went out with the redirect's target too.
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Range"), "bytes=4-");
+    EXPECT_EQ(requests[1].Header("If-Range"), "\"v1\"");
+}
+
+TEST_F(HttpClientTest, ABoundAsAWholeEndsATrickleThatEachWaitWouldAllow) {
+    // Ten seconds of body, one byte every 100 ms: no single wait comes near the receive time-out.
+    Route trickle = Route::Body(std::string(100, 't'));
+    trickle.trickle_ms = 100;
+    server.SetRoute("/trickle", trickle);
+    auto root = client->OpenRoot("myie");
+    root->SetTimeout(HttpTimeout::kWhole, 1000);
+
+    auto request = root->OpenUrl(server.Url("/trickle"));
+    ASSERT_TRUE(request);
+    std::string body;
+    EXPECT_FALSE(ReadAll(*request, body));
+    EXPECT_LT(body.size(), 100u);
+
+    // Lifted on the request, the same trickle is read to its end.
+    request = root->OpenUrl(server.Url("/trickle"));
+    ASSERT_TRUE(request);
+    request->SetTimeout(HttpTimeout::kWhole, 0);
+    body.clear();
+    EXPECT_TRUE(ReadAll(*request, body));
+    EXPECT_EQ(body, std::string(100, 't'));
+}
+
 }  // namespace

@@ -20,6 +20,8 @@ constexpr long kThrow = -2;  // the read throws
 struct Script {
     bool root_fails = false;
     bool url_fails = false;
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // besides the Content-Length
     bool has_length = false;
     std::string length;  // the Content-Length text
     // Each read delivers the next `n` bytes of `body` (or of a filler pattern past its end).
@@ -36,6 +38,18 @@ class ScriptedClient : public HttpClient {
 
     std::unique_ptr<HttpRoot> OpenRoot(const std::string& agent) override;
 };
+
+std::string TimeoutName(HttpTimeout which) {
+    switch (which) {
+        case HttpTimeout::kConnect:
+            return "connect ";
+        case HttpTimeout::kDataReceive:
+            return "receive ";
+        case HttpTimeout::kWhole:
+            break;
+    }
+    return "whole ";
+}
 
 class ScriptedRequest : public HttpRequest {
   public:
@@ -73,10 +87,24 @@ class ScriptedRequest : public HttpRequest {
         return true;
     }
 
+    int StatusCode() override { return m_client.script.status; }
+
+    bool QueryHeader(const std::string& name, std::string& value) override {
+        if (name == "Content-Length" && m_client.script.has_length) {
+            value = m_client.script.length;
+            return true;
+        }
+        for (const auto& header : m_client.script.headers) {
+            if (header.first == name) {
+                value = header.second;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void SetTimeout(HttpTimeout which, uint32_t ms) override {
-        m_client.calls.push_back(std::string("request ") +
-                                 (which == HttpTimeout::kConnect ? "connect " : "receive ") +
-                                 std::to_string(ms));
+        m_client.calls.push_back("request " + TimeoutName(which) + std::to_string(ms));
     }
 
   private:
@@ -88,8 +116,13 @@ class ScriptedRoot : public HttpRoot {
     explicit ScriptedRoot(ScriptedClient& client) : m_client(client) {}
     ~ScriptedRoot() override { m_client.calls.push_back("close root"); }
 
-    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url) override {
-        m_client.calls.push_back("open " + url);
+    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                         const std::vector<std::string>& headers) override {
+        std::string call = "open " + url;
+        for (const std::string& header : headers) {
+            call += " [" + header + "]";
+        }
+        m_client.calls.push_back(call);
         if (m_client.script.url_fails) {
             return nullptr;
         }
@@ -97,9 +130,7 @@ class ScriptedRoot : public HttpRoot {
     }
 
     void SetTimeout(HttpTimeout which, uint32_t ms) override {
-        m_client.calls.push_back(std::string("root ") +
-                                 (which == HttpTimeout::kConnect ? "connect " : "receive ") +
-                                 std::to_string(ms));
+        m_client.calls.push_back("root " + TimeoutName(which) + std::to_string(ms));
     }
 
   private:
@@ -156,13 +187,16 @@ TEST_F(HttpTransferTest, DownloadReportsEveryChunk) {
                                 "text 更新数据: 1000 / 1000 字节(100%)",
                             }));
     EXPECT_EQ(dir.ReadFile("data_tmp.dat"), client->script.body);
-    // Time-outs go on once the request is open; the handles are closed before and after.
+    // The opening is bounded as a whole; the download's time-outs go on once the request is open,
+    // each wait held to the minimum rate's window. The handles are closed before and after.
     EXPECT_EQ(client->calls, (Calls{
                                  "root myie",
+                                 "root whole 120000",
                                  "open http://h/f.zip",
                                  "root connect 200000",
                                  "request connect 200000",
-                                 "request receive 200000",
+                                 "request receive 30000",
+                                 "request whole 0",
                                  "query 16",
                                  "read 15360",
                                  "read 15360",
@@ -252,8 +286,9 @@ TEST_F(HttpTransferTest, FetchTextKeepsEveryByteInTenKilobyteReads) {
     EXPECT_EQ(transfer.FetchText("http://h/tv/main.asp", text), 0);
 
     EXPECT_EQ(text, body);
-    EXPECT_EQ(client->calls, (Calls{"root myie", "open http://h/tv/main.asp", "read 10240", "read 10240",
-                                    "read 10240", "close request", "close root"}));
+    EXPECT_EQ(client->calls,
+              (Calls{"root myie", "root whole 120000", "open http://h/tv/main.asp", "read 10240",
+                     "read 10240", "read 10240", "close request", "close root"}));
 }
 
 TEST_F(HttpTransferTest, StopFlag) {
@@ -267,9 +302,9 @@ TEST_F(HttpTransferTest, StopFlag) {
     EXPECT_TRUE(sink.reports.empty());
     EXPECT_EQ(dir.ReadFile("data_tmp.dat"), "");
     EXPECT_TRUE(dir.Exists("data_tmp.dat"));
-    EXPECT_EQ(client->calls,
-              (Calls{"root myie", "open http://h/x", "root connect 200000", "request connect 200000",
-                     "request receive 200000", "close request", "close root"}));
+    EXPECT_EQ(client->calls, (Calls{"root myie", "root whole 120000", "open http://h/x",
+                                    "root connect 200000", "request connect 200000", "request receive 30000",
+                                    "request whole 0", "close request", "close root"}));
 
     // FetchText clears the flag first and runs normally.
     std::string text;
@@ -364,8 +399,8 @@ TEST_F(HttpTransferTest, OpeningFailures) {
     EXPECT_TRUE(sink.reports.empty());
     EXPECT_EQ(dir.ReadFile("data_tmp.dat"), "");
     // The root left open by the 202 is closed when the next transfer starts.
-    EXPECT_EQ(client->calls,
-              (Calls{"root myie", "open http://h/m", "close root", "root myie", "open http://h/x"}));
+    EXPECT_EQ(client->calls, (Calls{"root myie", "root whole 120000", "open http://h/m", "close root",
+                                    "root myie", "root whole 120000", "open http://h/x"}));
 }
 
 TEST_F(HttpTransferTest, DownloadIntoMissingDirectoryMakesNoRequest) {

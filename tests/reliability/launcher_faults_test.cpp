@@ -179,4 +179,57 @@ TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
+TEST_F(LauncherFaultsTest, ADownloadKilledMidwayIsContinuedByTheNextStart) {
+    const std::string fresh = MixedContent(4u << 20);
+    Route route = Route::Body(fresh);
+    route.headers.emplace_back("ETag", "\"k1\"");
+    Route stalling = route;
+    stalling.stall_after = 1 << 20;
+    stalling.stall_seconds = 60;
+    server.SetRoute("/files/app", stalling);
+    server.SetRoute("/tv/main.asp", Route::Body("x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + Md5Text(fresh) +
+                                                " app.bin " + server.Url("/files/app") + "\r\n"));
+    launcher.Write("app.bin", kOld);
+    LauncherRunOptions options;
+    options.proxy = server.ProxyUrl();
+
+    // Killed once a good part of the first mebibyte is on the disk, while the server holds the rest.
+    pid_t pid = process.Start(options, "killed");
+    std::string part;
+    const auto begin = std::chrono::steady_clock::now();
+    for (;;) {
+        for (const std::string& file : launcher.FilesUnder("data/partial")) {
+            if (file.size() > 5 && file.compare(file.size() - 5, 5, ".part") == 0 &&
+                launcher.Read(file).size() >= 512u * 1024) {
+                part = file;
+            }
+        }
+        if (!part.empty() || std::chrono::steady_clock::now() - begin > std::chrono::seconds(30)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(part.empty()) << "no part of the download appeared";
+    kill(pid, SIGKILL);
+    process.Wait(pid, "killed");
+    const size_t kept = launcher.Read(part).size();
+    ASSERT_TRUE(launcher.Read(part) == fresh.substr(0, kept));
+
+    server.SetRoute("/files/app", route);
+    EXPECT_EQ(process.Run(options).exitStatus, 0);
+    EXPECT_TRUE(process.AwaitStarts(1));
+
+    EXPECT_TRUE(launcher.Read("app.bin") == fresh);
+    std::vector<LoopbackServer::Request> downloads;
+    for (const auto& request : server.Requests()) {
+        if (request.path == "/files/app") {
+            downloads.push_back(request);
+        }
+    }
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[1].Header("Range"), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(downloads[1].Header("If-Range"), "\"k1\"");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
 }  // namespace

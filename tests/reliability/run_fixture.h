@@ -27,6 +27,9 @@ std::map<std::string, std::string> TreeOf(const std::string& top);
 
 class RunFixture : public ::testing::Test {
   protected:
+    // Failed downloads are tried again after pauses of milliseconds rather than seconds.
+    RunFixture();
+
     // Every later run gives a stalled answer to a URL that contains `shortened` up after
     // kShortTimeoutMs; every other request keeps the launcher's own time-outs. A busy machine may make
     // an answer that is only slow look stalled too, so only the requests whose outcome stays the same

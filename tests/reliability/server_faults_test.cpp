@@ -128,43 +128,57 @@ TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
     UseShortTimeoutsFor("/bad/");
     const std::string fresh = Payload(200000);
     const size_t part = 70000;
+    // A failure that may pass (a lost connection, a time-out, a 5xx) is tried twice more; an answer
+    // that came whole, or a 4xx, is not.
+    constexpr int kRetried = 3;
     struct Case {
         const char* name;
         Route route;
+        int requests;
     };
     const Case cases[] = {
-        {"dropped midway", Bent(fresh, [&](Route& r) { r.drop_after = part; })},
-        {"dropped before the body", Bent(fresh, [&](Route& r) { r.drop_after = 0; })},
-        {"length larger than the body", Bent(fresh.substr(0, part),
-                                             [&](Route& r) {
-                                                 r.length = Route::Length::kText;
-                                                 r.length_text = std::to_string(fresh.size());
-                                             })},
-        {"length smaller than the body", Bent(fresh,
-                                              [&](Route& r) {
-                                                  r.length = Route::Length::kText;
-                                                  r.length_text = std::to_string(part);
-                                              })},
-        {"no length, dropped", Bent(fresh,
-                                    [&](Route& r) {
-                                        r.length = Route::Length::kNone;
-                                        r.drop_after = part;
-                                    })},
-        {"stall in the body", Bent(fresh,
-                                   [&](Route& r) {
-                                       r.stall_after = part;
-                                       r.stall_seconds = 30;
-                                   })},
-        {"stall before the headers", Bent(fresh,
-                                          [&](Route& r) {
-                                              r.stall_before_headers = true;
-                                              r.stall_seconds = 30;
-                                          })},
-        {"not found", Route::Body("<html><body>404 not found</body></html>", 404)},
+        {"dropped midway", Bent(fresh, [&](Route& r) { r.drop_after = part; }), kRetried},
+        {"dropped before the body", Bent(fresh, [&](Route& r) { r.drop_after = 0; }), kRetried},
+        {"length larger than the body",
+         Bent(fresh.substr(0, part),
+              [&](Route& r) {
+                  r.length = Route::Length::kText;
+                  r.length_text = std::to_string(fresh.size());
+              }),
+         kRetried},
+        {"length smaller than the body",
+         Bent(fresh,
+              [&](Route& r) {
+                  r.length = Route::Length::kText;
+                  r.length_text = std::to_string(part);
+              }),
+         1},
+        {"no length, dropped",
+         Bent(fresh,
+              [&](Route& r) {
+                  r.length = Route::Length::kNone;
+                  r.drop_after = part;
+              }),
+         1},  // without a length, the body ends with its connection: it looks whole
+        {"stall in the body",
+         Bent(fresh,
+              [&](Route& r) {
+                  r.stall_after = part;
+                  r.stall_seconds = 30;
+              }),
+         kRetried},
+        {"stall before the headers",
+         Bent(fresh,
+              [&](Route& r) {
+                  r.stall_before_headers = true;
+                  r.stall_seconds = 30;
+              }),
+         kRetried},
+        {"not found", Route::Body("<html><body>404 not found</body></html>", 404), 1},
         {"server error with the right length",
-         Bent(std::string(fresh.size(), 'e'), [](Route& r) { r.status = 500; })},
-        {"garbage", Route::Body(Payload(4096).substr(0, 4000))},
-        {"the file followed by more", Route::Body(fresh + "trailing")},
+         Bent(std::string(fresh.size(), 'e'), [](Route& r) { r.status = 500; }), kRetried},
+        {"garbage", Route::Body(Payload(4096).substr(0, 4000)), 1},
+        {"the file followed by more", Route::Body(fresh + "trailing"), 1},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -173,7 +187,7 @@ TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
         const std::string path = "/bad/" + std::to_string(i++);
         Serve(path, c.route);
         RunWith(ManifestOf({EntryFor(fresh, "app.bin", path)}));
-        EXPECT_EQ(Requested(path), 1);
+        EXPECT_EQ(Requested(path), c.requests);
         EXPECT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }
@@ -294,6 +308,71 @@ TEST_F(ServerFaultsTest, ManyEntriesThatAllMeetANotFound) {
     EXPECT_EQ(server.Requests().size(), 301u);
     EXPECT_EQ(launcher.FilesUnder("lib"), std::vector<std::string>());
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// A server that keeps sending, a little at a time, must not hold the run: the manifest fetch is
+// bounded as a whole and in size, and every download by a minimum rate. The bounds are shrunk here
+// (the launcher's are two minutes, 64 MiB and 1 KiB in 30 seconds).
+TEST_F(ServerFaultsTest, ATricklingManifestIsGivenUpOnAsAWhole) {
+    settings.limits.textWhole = std::chrono::milliseconds(1000);
+    const std::string fresh = Payload(1000);
+    std::string manifest = "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + std::string(200, ' ') + "\r\n" +
+                           EntryFor(fresh, "app.bin", "/late") + "\r\n[FILE_LIST_END]\r\n";
+    Serve("/late", fresh);
+    Route trickle = Route::Body(manifest);
+    trickle.trickle_ms = 20;  // six seconds for the whole manifest
+
+    RunWith(trickle);
+
+    EXPECT_EQ(Requested("/late"), 0);
+    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+    EXPECT_LT(launcher.Read("data/main.htm").size(), manifest.size());
+}
+
+TEST_F(ServerFaultsTest, AManifestBeyondItsSizeBoundIsCutThere) {
+    settings.limits.textMaxBytes = 4096;
+    const std::string fresh = Payload(1000);
+    Serve("/early", fresh);
+    Serve("/late", fresh);
+    const std::string manifest = ManifestOf({EntryFor(fresh, "early.bin", "/early"), std::string(5000, '/'),
+                                             EntryFor(fresh, "late.bin", "/late")});
+
+    RunWith(manifest);
+
+    EXPECT_EQ(launcher.Read("data/main.htm"), manifest.substr(0, 4096));
+    EXPECT_EQ(Requested("/early"), 1);
+    EXPECT_EQ(Requested("/late"), 0);
+}
+
+TEST_F(ServerFaultsTest, ADownloadBelowTheMinimumRateIsGivenUpAndASlowSteadyOneFinishes) {
+    settings.limits.rateWindow = std::chrono::milliseconds(500);
+    settings.limits.rateMinimumBytes = 60;
+    const std::string fresh = Payload(300);
+    struct Case {
+        const char* name;
+        int trickle_ms;
+        bool installed;
+        int requests;
+    };
+    const Case cases[] = {
+        {"20 bytes a second, for 15 seconds", 50, false, 3},  // tried again: a slow moment may pass
+        {"250 bytes a second, for 1.2 seconds", 4, true, 1},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/slow/" + std::to_string(i++);
+        Route slow = Route::Body(fresh);
+        slow.trickle_ms = c.trickle_ms;
+        Serve(path, slow);
+        launcher.Write("app.bin", kOld);
+
+        RunWith(ManifestOf({EntryFor(fresh, "app.bin", path)}));
+
+        EXPECT_EQ(launcher.Read("app.bin") == fresh, c.installed);
+        EXPECT_EQ(Requested(path), c.requests);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
 }
 
 }  // namespace

@@ -9,11 +9,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/http_client.h"
 
 class ShortTimeoutClient : public HttpClient {
   public:
+    // Waits are capped; a bound as a whole is left as the run sets it (0 stays no bound).
+    static uint32_t Capped(HttpTimeout which, uint32_t ms, uint32_t bound) {
+        return which == HttpTimeout::kWhole ? ms : std::min(ms, bound);
+    }
+
     ShortTimeoutClient(uint32_t bound_ms, std::string shortened)
         : m_client(CreateHttpClient()), m_bound(bound_ms), m_shortened(std::move(shortened)) {}
 
@@ -28,13 +34,17 @@ class ShortTimeoutClient : public HttpClient {
         Request(std::unique_ptr<HttpRequest> inner, uint32_t bound)
             : m_inner(std::move(inner)), m_bound(bound) {}
         void SetTimeout(HttpTimeout which, uint32_t ms) override {
-            m_inner->SetTimeout(which, std::min(ms, m_bound));
+            m_inner->SetTimeout(which, Capped(which, ms, m_bound));
         }
         bool Read(char* buffer, size_t size, size_t& count) override {
             return m_inner->Read(buffer, size, count);
         }
         bool QueryContentLength(char* text, size_t capacity) override {
             return m_inner->QueryContentLength(text, capacity);
+        }
+        int StatusCode() override { return m_inner->StatusCode(); }
+        bool QueryHeader(const std::string& name, std::string& value) override {
+            return m_inner->QueryHeader(name, value);
         }
 
       private:
@@ -49,14 +59,19 @@ class ShortTimeoutClient : public HttpClient {
         Root(std::unique_ptr<HttpRoot> inner, uint32_t bound, const std::string& shortened)
             : m_inner(std::move(inner)), m_bound(bound), m_shortened(shortened) {}
         void SetTimeout(HttpTimeout which, uint32_t ms) override {
+            if (which == HttpTimeout::kWhole) {
+                m_inner->SetTimeout(which, ms);
+                return;
+            }
             (which == HttpTimeout::kConnect ? m_asked.connect_timeout_ms : m_asked.receive_timeout_ms) = ms;
         }
-        std::unique_ptr<HttpRequest> OpenUrl(const std::string& url) override {
+        std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                             const std::vector<std::string>& headers) override {
             const bool shortened = url.find(m_shortened) != std::string::npos;
             const uint32_t cap = shortened ? m_bound : UINT32_MAX;
             m_inner->SetTimeout(HttpTimeout::kConnect, std::min(m_asked.connect_timeout_ms, cap));
             m_inner->SetTimeout(HttpTimeout::kDataReceive, std::min(m_asked.receive_timeout_ms, cap));
-            std::unique_ptr<HttpRequest> request = m_inner->OpenUrl(url);
+            std::unique_ptr<HttpRequest> request = m_inner->OpenUrl(url, headers);
             if (!request || !shortened) {
                 return request;
             }

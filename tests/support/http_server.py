@@ -16,18 +16,20 @@ the server exits when process PID is gone or ROUTES.json has been removed.
 Every request is recorded in the log before it is answered, one block per request, every field in
 hexadecimal so that no byte needs escaping:
 
-    REQUEST <method> <target> <path>
+    REQUEST <method> <target> <path> <connection>
     HEADER <name> <value>
     END
 
 <target> is the request target exactly as sent; <path> is its path and query, also for a target in
 absolute form ("GET http://host/a?b HTTP/1.1", as a client sends it to a proxy), so the server serves
-as the proxy of a client that cannot resolve its host.
+as the proxy of a client that cannot resolve its host. <connection> numbers the connection the
+request came on (1 for the first one accepted), so a test sees which requests shared one.
 
 ROUTES.json is read afresh for every request, so a test may change it at any time (write it to a
 temporary name and rename it into place):
 
     {"root": "/dir/to/serve" | null,
+     "keep_alive": false,             answers leave the connection open for the next request
      "routes": {"/path?query" or "/path": {
          "status": 200, "reason": "OK",
          "headers": [["Name", "value"], ...],
@@ -39,13 +41,23 @@ temporary name and rename it into place):
          "stall_after": -1,           go silent after this many body bytes...
          "stall_before_headers": false,  ...or before sending anything
          "stall_seconds": 60,         ...for this long (at most MAX_STALL_SECONDS), then close,
-         "stall_until_file": null}}}  ...or sooner, once this file exists: the test ends the stall
+         "stall_until_file": null,    ...or sooner, once this file exists: the test ends the stall
+         "ignore_ranges": false,      answer a Range request with the whole body, as some servers do
+         "trickle_ms": 0,             send the body one byte at a time, this long apart
+         "fail_first": 0,             the first this many requests for the route...
+         "fail_status": 503}}}        ...get this status and a short body instead
 
 A target matches a route by its path and query first, then by its path alone; then a file under
 "root"; otherwise the answer is 404.
+
+Range requests ("Range: bytes=N-" or "bytes=N-M") get 206 with the part asked for and its
+Content-Range, or 416 beyond the end. With If-Range, the part is sent only when the value equals the
+route's ETag or Last-Modified header (a served file's own: its size and time); otherwise the whole
+body. drop_after and stall_after count the bytes of the body actually sent.
 """
 
 import argparse
+import email.utils
 import json
 import os
 import posixpath
@@ -87,6 +99,10 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass  # the request log is the record; keep the test output clean
 
+    def setup(self):
+        super().setup()
+        self.connection_number = self.server.next_connection_number()
+
     def do_GET(self):
         self.answer(send_body=True)
 
@@ -97,10 +113,11 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(send_body=False)
 
     def answer(self, send_body):
-        self.close_connection = True
         path = path_of(self.path)
-        self.server.record(self.command, self.path, path, self.headers.items())
+        self.server.record(self.command, self.path, path, self.headers.items(), self.connection_number)
         config = self.server.load_config()
+        if not config.get("keep_alive"):
+            self.close_connection = True
         routes = config.get("routes") or {}
         route = routes.get(path) or routes.get(path.split("?", 1)[0])
         try:
@@ -112,33 +129,69 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def serve_route(self, route, send_body):
+        if self.server.count_request(self.path) <= int(route.get("fail_first", 0)):
+            route = {"status": int(route.get("fail_status", 503)), "body_hex": b"failed for now".hex()}
         status = int(route.get("status", 302 if route.get("redirect") else 200))
         headers = [tuple(pair) for pair in route.get("headers", [])]
         if route.get("redirect"):
             headers.append(("Location", route["redirect"]))
         if route.get("body_file"):
-            size = os.path.getsize(route["body_file"])
-            pieces = file_pieces(route["body_file"])
+            body_file = route["body_file"]
+            size = os.path.getsize(body_file)
         else:
             body = bytes.fromhex(route.get("body_hex", ""))
             size = len(body)
-            pieces = [body] if body else []
+        start, end = 0, size
+        if status == 200 and not route.get("ignore_ranges"):
+            validators = [value for name, value in headers if name.lower() in ("etag", "last-modified")]
+            status, start, end = self.ranged(size, validators, headers)
+        if route.get("body_file"):
+            pieces = file_pieces(body_file, start, end)
+        else:
+            pieces = [body[start:end]] if end > start else []
         chunked = bool(route.get("chunked"))
         length = route.get("content_length", "none" if chunked else "auto")
         if length == "auto":
-            headers.append(("Content-Length", str(size)))
+            headers.append(("Content-Length", str(end - start)))
         elif length != "none":
             headers.append(("Content-Length", str(length)))
         if chunked:
             headers.append(("Transfer-Encoding", "chunked"))
+        drop_after = int(route.get("drop_after", -1))
+        stall_after = int(route.get("stall_after", -1))
+        if length == "none" and not chunked or drop_after >= 0 or stall_after >= 0:
+            self.close_connection = True  # the end of the body is the end of the connection
         stall = Stall(min(float(route.get("stall_seconds", 60)), MAX_STALL_SECONDS), route.get("stall_until_file"))
         if route.get("stall_before_headers"):
             stall.wait()
+            self.close_connection = True
             return
         self.send_head(status, route.get("reason"), headers)
         if send_body:
-            self.send_body(pieces, chunked, int(route.get("drop_after", -1)),
-                           int(route.get("stall_after", -1)), stall)
+            trickle = float(route.get("trickle_ms", 0)) / 1000
+            if trickle > 0:
+                pieces = trickled(pieces, trickle)
+            self.send_body(pieces, chunked, drop_after, stall_after, stall)
+
+    def ranged(self, size, validators, headers):
+        """(status, start, end) for the request's Range and If-Range; adds Content-Range to `headers`."""
+        asked = self.headers.get("Range", "")
+        condition = self.headers.get("If-Range")
+        if not asked.startswith("bytes=") or "," in asked:
+            return 200, 0, size
+        if condition is not None and condition not in validators:
+            return 200, 0, size
+        first, _, last = asked[len("bytes="):].partition("-")
+        try:
+            start = int(first)
+            end = min(int(last) + 1, size) if last else size
+        except ValueError:
+            return 200, 0, size
+        if start >= size or end <= start:
+            headers.append(("Content-Range", "bytes */%d" % size))
+            return 416, 0, 0
+        headers.append(("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size)))
+        return 206, start, end
 
     def serve_static(self, root, path, send_body):
         file_name = None
@@ -154,16 +207,21 @@ class Handler(BaseHTTPRequestHandler):
             if send_body:
                 self.wfile.write(body)
             return
-        headers = [("Content-Length", str(os.path.getsize(file_name)))]
-        self.send_head(200, None, headers)
+        info = os.stat(file_name)
+        headers = [("ETag", '"%x-%x"' % (info.st_size, info.st_mtime_ns)),
+                   ("Last-Modified", email.utils.formatdate(info.st_mtime, usegmt=True))]
+        status, start, end = self.ranged(info.st_size, [value for _, value in headers], headers)
+        headers.append(("Content-Length", str(end - start)))
+        self.send_head(status, None, headers)
         if send_body:
-            self.send_body(file_pieces(file_name), False, -1, -1, None)
+            self.send_body(file_pieces(file_name, start, end), False, -1, -1, None)
 
     def send_head(self, status, reason, headers):
         self.send_response_only(status, reason)
         for name, value in headers:
             self.send_header(name, value)
-        self.send_header("Connection", "close")
+        if self.close_connection:
+            self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.flush()
 
@@ -175,6 +233,7 @@ class Handler(BaseHTTPRequestHandler):
                 piece = piece[: cut - sent]
             if piece:
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+                self.wfile.flush()
                 sent += len(piece)
             if cut is not None and sent >= cut:
                 break
@@ -204,12 +263,24 @@ class Stall:
             shutting_down.wait(min(left, 0.05) if self.until_file else left)
 
 
-def file_pieces(file_name):
+def trickled(pieces, pause):
+    """The bytes of `pieces` one at a time, `pause` seconds apart."""
+    for piece in pieces:
+        for index in range(len(piece)):
+            if shutting_down.wait(pause):
+                return
+            yield piece[index:index + 1]
+
+
+def file_pieces(file_name, start=0, end=None):
     with open(file_name, "rb") as source:
-        while True:
-            block = source.read(BLOCK_SIZE)
+        source.seek(start)
+        left = (end if end is not None else os.path.getsize(file_name)) - start
+        while left > 0:
+            block = source.read(min(BLOCK_SIZE, left))
             if not block:
                 return
+            left -= len(block)
             yield block
 
 
@@ -223,6 +294,20 @@ class Server(ThreadingHTTPServer):
         self.log = open(log_file, "a", encoding="ascii")
         self.log_lock = threading.Lock()
         self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
+        self.connections = 0
+        self.connections_lock = threading.Lock()
+        self.route_counts = {}
+
+    def count_request(self, target):
+        """How many requests for `target` there have been, this one included."""
+        with self.connections_lock:
+            self.route_counts[target] = self.route_counts.get(target, 0) + 1
+            return self.route_counts[target]
+
+    def next_connection_number(self):
+        with self.connections_lock:
+            self.connections += 1
+            return self.connections
 
     def load_config(self):
         try:
@@ -231,8 +316,8 @@ class Server(ThreadingHTTPServer):
         except (OSError, ValueError):
             return {}
 
-    def record(self, method, target, path, headers):
-        lines = ["REQUEST %s %s %s\n" % (hexed(method), hexed(target), hexed(path))]
+    def record(self, method, target, path, headers, connection):
+        lines = ["REQUEST %s %s %s %d\n" % (hexed(method), hexed(target), hexed(path), connection)]
         lines += ["HEADER %s %s\n" % (hexed(name), hexed(value)) for name, value in headers]
         lines.append("END\n")
         with self.log_lock:

@@ -89,7 +89,10 @@ std::string RouteJson(const LoopbackServer::Route& route) {
     }
     json << ", \"drop_after\": " << route.drop_after << ", \"stall_after\": " << route.stall_after
          << ", \"stall_before_headers\": " << (route.stall_before_headers ? "true" : "false")
-         << ", \"stall_seconds\": " << route.stall_seconds << "}";
+         << ", \"stall_seconds\": " << route.stall_seconds
+         << ", \"ignore_ranges\": " << (route.ignore_ranges ? "true" : "false")
+         << ", \"trickle_ms\": " << route.trickle_ms << ", \"fail_first\": " << route.fail_first
+         << ", \"fail_status\": " << route.fail_status << "}";
     return json.str();
 }
 
@@ -179,10 +182,15 @@ void LoopbackServer::ServeDirectory(const std::string& directory) {
     WriteConfig();
 }
 
+void LoopbackServer::KeepConnections(bool keep) {
+    m_keepConnections = keep;
+    WriteConfig();
+}
+
 void LoopbackServer::WriteConfig() const {
     std::ostringstream json;
     json << "{\"root\": " << (m_root.empty() ? "null" : JsonString(ServerProcess::ServerPath(m_root)))
-         << ", \"routes\": {";
+         << ", \"keep_alive\": " << (m_keepConnections ? "true" : "false") << ", \"routes\": {";
     for (size_t i = 0; i < m_routes.size(); ++i) {
         json << (i ? ", " : "") << JsonString(m_routes[i].first) << ": " << RouteJson(m_routes[i].second);
     }
@@ -212,9 +220,10 @@ std::vector<LoopbackServer::Request> LoopbackServer::Requests() const {
     while (std::getline(log, line)) {
         std::istringstream fields(line);
         std::string kind, a, b, c;
-        fields >> kind >> a >> b >> c;
+        int connection = 0;
+        fields >> kind >> a >> b >> c >> connection;
         if (kind == "REQUEST") {
-            current = Request{Unhex(a), Unhex(b), Unhex(c), {}};
+            current = Request{Unhex(a), Unhex(b), Unhex(c), {}, connection};
             open = true;
         } else if (kind == "HEADER" && open) {
             current.headers.emplace_back(Unhex(a), Unhex(b));

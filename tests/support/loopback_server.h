@@ -13,6 +13,8 @@
 // Routes match on the path and query first, then on the path alone; then files under the served
 // directory (ServeDirectory); anything else answers 404. A route can misbehave: no or a made-up
 // Content-Length, chunked coding, the connection dropped or gone silent after some body bytes.
+// Range requests are answered with the part asked for (206), honouring If-Range against the route's
+// ETag or Last-Modified header (a served file has both), unless the route ignores ranges.
 //
 // The server is also a proxy target: point http_proxy at ProxyUrl() and a client asks it for
 // "http://unresolvable.host/path?query" in absolute form; the route for "/path?query" answers and
@@ -49,6 +51,10 @@ class LoopbackServer {
         long stall_after = -1;              // go silent after this many body bytes, then close
         bool stall_before_headers = false;  // go silent before sending anything, then close
         int stall_seconds = 60;
+        bool ignore_ranges = false;  // a Range request gets the whole body, as from a server without ranges
+        int trickle_ms = 0;          // the body goes out one byte at a time, this many milliseconds apart
+        int fail_first = 0;          // the first this many requests for the route (counted by path
+        int fail_status = 503;       // and query) get this status and a short body instead
 
         // Shorthands for the usual cases.
         static Route Body(std::string bytes, int status = 200);
@@ -60,6 +66,7 @@ class LoopbackServer {
         std::string target;  // as sent: "/a?b", or "http://host/a?b" through a proxy
         std::string path;    // path and query: "/a?b" in both cases
         std::vector<std::pair<std::string, std::string>> headers;
+        int connection = 0;  // which connection it came on: 1 for the first one the server accepted
 
         // The first header of that name (case-insensitive), or empty.
         std::string Header(const std::string& name) const;
@@ -86,6 +93,9 @@ class LoopbackServer {
     void RemoveRoute(const std::string& path_and_query);
     // Files under `directory` are served as they are at request time; empty stops it.
     void ServeDirectory(const std::string& directory);
+    // Whether answers leave the connection open for the client's next request (off at the start:
+    // every answer then closes its connection).
+    void KeepConnections(bool keep);
 
     // The requests received so far, oldest first.
     std::vector<Request> Requests() const;
@@ -99,6 +109,7 @@ class LoopbackServer {
     std::unique_ptr<TempDir> m_dir;
     std::vector<std::pair<std::string, Route>> m_routes;
     std::string m_root;
+    bool m_keepConnections = false;
     Scheme m_scheme;
     std::unique_ptr<ServerProcess> m_process;  // declared last: stops before its files go
 };

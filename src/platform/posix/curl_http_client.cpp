@@ -1,12 +1,16 @@
-// The HTTP client on libcurl. Each request is one easy handle driven by its own multi handle, so
-// that the body can be pulled: the transfer runs only while the reader waits for bytes, and pauses
-// itself once a bounded amount is read ahead.
+// The HTTP client on libcurl. Each request is one easy handle, driven by the client's one multi
+// handle so that the body can be pulled: the transfer runs only while the reader waits for bytes, and
+// pauses itself once a bounded amount is read ahead. The multi handle holds the connection cache, so
+// a connection that finished a request serves the next one to the same server.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/http_client.h"
 
@@ -42,28 +46,45 @@ bool IsFollowedRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+using SharedMulti = std::shared_ptr<CURLM>;
+using Deadline = std::optional<Clock::time_point>;
+
+Deadline DeadlineAfter(uint32_t milliseconds) {
+    if (milliseconds == 0) {
+        return std::nullopt;
+    }
+    return Clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
 class CurlRequest : public HttpRequest {
   public:
-    CurlRequest(uint32_t receive_timeout_ms) : m_receive_timeout(receive_timeout_ms) {}
+    CurlRequest(SharedMulti multi, uint32_t receive_timeout_ms, Deadline deadline)
+        : m_multi(std::move(multi)), m_receive_timeout(receive_timeout_ms), m_deadline(deadline) {}
 
     ~CurlRequest() override {
-        if (m_multi && m_easy) {
+        if (m_added) {
+            // A transfer that did not reach its end closes its connection here; a finished one
+            // leaves it in the multi handle's cache.
             curl_multi_remove_handle(m_multi.get(), m_easy.get());
         }
     }
 
     // Sends the GET; false when libcurl cannot even set it up.
-    bool Start(const std::string& url, const std::string& agent, uint32_t connect_timeout_ms) {
-        m_multi.reset(curl_multi_init());
+    bool Start(const std::string& url, const std::string& agent, uint32_t connect_timeout_ms,
+               const std::vector<std::string>& extra_headers) {
         m_easy.reset(curl_easy_init());
-        if (!m_multi || !m_easy) {
+        if (!m_easy) {
             return false;
         }
-        curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-        m_headers.reset(headers);
-        headers = headers ? curl_slist_append(headers, "Pragma: no-cache") : nullptr;
-        if (!headers) {
-            return false;
+        for (const char* line : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
+            if (!Append(line)) {
+                return false;
+            }
+        }
+        for (const std::string& line : extra_headers) {
+            if (!Append(line.c_str())) {
+                return false;
+            }
         }
         CURL* easy = m_easy.get();
         bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -88,7 +109,9 @@ class CurlRequest : public HttpRequest {
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlRequest::OnConnected);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-        return curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        m_added = curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK;
+        return m_added;
     }
 
     // Runs the exchange until the final response's headers are in; false when none came.
@@ -129,16 +152,54 @@ class CurlRequest : public HttpRequest {
         return true;
     }
 
+    int StatusCode() override { return static_cast<int>(m_status); }
+
+    bool QueryHeader(const std::string& name, std::string& value) override {
+        for (const auto& header : m_response_headers) {
+            if (header.first.size() == name.size() &&
+                strncasecmp(header.first.c_str(), name.c_str(), name.size()) == 0) {
+                value = header.second;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void SetTimeout(HttpTimeout which, uint32_t milliseconds) override {
         // The connection is made before a request handle exists, so only the receive time-out
-        // still has something to govern.
+        // and the whole bound still have something to govern.
         if (which == HttpTimeout::kDataReceive) {
             m_receive_timeout = std::chrono::milliseconds(milliseconds);
+        } else if (which == HttpTimeout::kWhole) {
+            m_deadline = DeadlineAfter(milliseconds);
+        }
+    }
+
+    // The multi handle reports the end of every transfer it drives; each goes to its own request.
+    static void CollectResults(CURLM* multi) {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            CurlRequest* owner = nullptr;
+            if (message->msg == CURLMSG_DONE &&
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner) == CURLE_OK && owner) {
+                owner->m_done = true;
+                owner->m_result = message->data.result;
+            }
         }
     }
 
   private:
     size_t Pending() const { return m_body.size() - m_offset; }
+
+    bool Append(const char* line) {
+        curl_slist* list = curl_slist_append(m_headers.get(), line);
+        if (!list) {
+            return false;
+        }
+        m_headers.release();
+        m_headers.reset(list);
+        return true;
+    }
 
     // Drives the exchange until `ready` holds, the exchange ends, or no data has come for the
     // receive time-out once connected (before that, libcurl's connect time-out applies).
@@ -161,15 +222,24 @@ class CurlRequest : public HttpRequest {
                 m_result = CURLE_FAILED_INIT;
                 return;
             }
-            CollectResult();
+            CollectResults(m_multi.get());
+            const Clock::time_point now = Clock::now();
             if (m_activity) {
-                idle_since = Clock::now();
+                idle_since = now;
             }
             if (ready() || m_done) {
                 return;
             }
-            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idle_since);
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - idle_since);
             int wait_ms = kPollSliceMs;
+            if (m_deadline) {
+                if (now >= *m_deadline) {
+                    m_timed_out = true;
+                    return;
+                }
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - now);
+                wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count() + 1));
+            }
             if (m_connected) {
                 if (idle >= m_receive_timeout) {
                     m_timed_out = true;
@@ -178,16 +248,6 @@ class CurlRequest : public HttpRequest {
                 wait_ms = static_cast<int>(std::min<long long>(wait_ms, (m_receive_timeout - idle).count()));
             }
             curl_multi_poll(m_multi.get(), nullptr, 0, wait_ms, nullptr);
-        }
-    }
-
-    void CollectResult() {
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
-            if (message->msg == CURLMSG_DONE) {
-                m_done = true;
-                m_result = message->data.result;
-            }
         }
     }
 
@@ -204,15 +264,20 @@ class CurlRequest : public HttpRequest {
             self->m_status = space ? std::strtol(space + 1, nullptr, 10) : 0;
             self->m_has_length = false;
             self->m_length.clear();
+            self->m_response_headers.clear();
         } else if ((length == 2 && data[0] == '\r') || (length == 1 && data[0] == '\n')) {
             self->m_headers_done = self->m_status >= 200;
-        } else if (StartsWithNoCase(data, length, "Content-Length:") && !self->m_has_length) {
-            std::string value(data + 15, length - 15);
+        } else if (const char* colon = static_cast<const char*>(std::memchr(data, ':', length))) {
+            std::string value(colon + 1, static_cast<size_t>(data + length - colon - 1));
             size_t first = value.find_first_not_of(" \t");
             size_t last = value.find_last_not_of(" \t\r\n");
-            self->m_length =
-                first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
-            self->m_has_length = true;
+            value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+            if (StartsWithNoCase(data, length, "Content-Length:") && !self->m_has_length) {
+                self->m_length = value;
+                self->m_has_length = true;
+            }
+            self->m_response_headers.emplace_back(std::string(data, static_cast<size_t>(colon - data)),
+                                                  value);
         }
         return length;
     }
@@ -241,11 +306,13 @@ class CurlRequest : public HttpRequest {
     }
 
     // Declared so that the easy handle goes first, then its header list and multi handle.
-    std::unique_ptr<CURLM, MultiDeleter> m_multi;
+    SharedMulti m_multi;
     std::unique_ptr<curl_slist, ListDeleter> m_headers;
     std::unique_ptr<CURL, EasyDeleter> m_easy;
+    bool m_added = false;
 
     std::chrono::milliseconds m_receive_timeout;
+    Deadline m_deadline;
     bool m_connected = false;
     bool m_activity = false;
     bool m_paused = false;
@@ -257,6 +324,7 @@ class CurlRequest : public HttpRequest {
     bool m_headers_done = false;
     bool m_has_length = false;
     std::string m_length;
+    std::vector<std::pair<std::string, std::string>> m_response_headers;  // the final block's
 
     std::string m_body;  // bytes received and not yet read, from m_offset on
     size_t m_offset = 0;
@@ -264,14 +332,17 @@ class CurlRequest : public HttpRequest {
 
 class CurlRoot : public HttpRoot {
   public:
-    CurlRoot(std::string agent, const HttpClientDefaults& defaults)
-        : m_agent(std::move(agent)), m_timeouts(defaults) {}
+    CurlRoot(SharedMulti multi, std::string agent, const HttpClientDefaults& defaults)
+        : m_multi(std::move(multi)), m_agent(std::move(agent)), m_timeouts(defaults) {}
 
-    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url) override {
+    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                         const std::vector<std::string>& headers) override {
+        const Deadline deadline = DeadlineAfter(m_whole_ms);
         std::string target = url;
         for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-            auto request = std::make_unique<CurlRequest>(m_timeouts.receive_timeout_ms);
-            if (!request->Start(target, m_agent, m_timeouts.connect_timeout_ms) || !request->AwaitHeaders()) {
+            auto request = std::make_unique<CurlRequest>(m_multi, m_timeouts.receive_timeout_ms, deadline);
+            if (!request->Start(target, m_agent, m_timeouts.connect_timeout_ms, headers) ||
+                !request->AwaitHeaders()) {
                 return nullptr;
             }
             std::string next = request->RedirectTarget();
@@ -284,13 +355,24 @@ class CurlRoot : public HttpRoot {
     }
 
     void SetTimeout(HttpTimeout which, uint32_t milliseconds) override {
-        (which == HttpTimeout::kConnect ? m_timeouts.connect_timeout_ms : m_timeouts.receive_timeout_ms) =
-            milliseconds;
+        switch (which) {
+            case HttpTimeout::kConnect:
+                m_timeouts.connect_timeout_ms = milliseconds;
+                break;
+            case HttpTimeout::kDataReceive:
+                m_timeouts.receive_timeout_ms = milliseconds;
+                break;
+            case HttpTimeout::kWhole:
+                m_whole_ms = milliseconds;
+                break;
+        }
     }
 
   private:
+    SharedMulti m_multi;
     std::string m_agent;
     HttpClientDefaults m_timeouts;
+    uint32_t m_whole_ms = 0;
 };
 
 class CurlClient : public HttpClient {
@@ -304,11 +386,18 @@ class CurlClient : public HttpClient {
         if (!ready) {
             return nullptr;
         }
-        return std::make_unique<CurlRoot>(agent, m_defaults);
+        if (!m_multi) {
+            m_multi.reset(curl_multi_init(), MultiDeleter());
+            if (!m_multi) {
+                return nullptr;
+            }
+        }
+        return std::make_unique<CurlRoot>(m_multi, agent, m_defaults);
     }
 
   private:
     HttpClientDefaults m_defaults;
+    SharedMulti m_multi;  // the session: its connection cache outlives every root and request
 };
 
 }  // namespace

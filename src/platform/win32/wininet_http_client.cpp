@@ -3,6 +3,10 @@
 // cache, redirects followed a bounded number of times and to http and https only (the library's own
 // following has no bound in every version, and would take other schemes), the time-outs of the root
 // handed to each request, and the check that a body ends where its Content-Length says.
+//
+// The client keeps one session handle (InternetOpenA) for its whole life: the library keeps a
+// finished request's connection for the next request to the same server within the session. A root
+// is the session with time-outs of its own, set on the session before each opening.
 #include <windows.h>
 // after windows.h, which it builds on
 #include <wininet.h>
@@ -11,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/win32/wininet_request_options.h"
 
 namespace {
 
@@ -22,6 +28,8 @@ struct InternetHandleCloser {
     void operator()(HINTERNET handle) const { InternetCloseHandle(handle); }
 };
 using InternetHandle = std::unique_ptr<std::remove_pointer_t<HINTERNET>, InternetHandleCloser>;
+using SharedSession = std::shared_ptr<std::remove_pointer_t<HINTERNET>>;
+using Deadline = std::optional<ULONGLONG>;  // GetTickCount64 value
 
 constexpr int kMaxRedirects = 10;
 // Asked of every server and proxy on the way, so that no intermediate cache answers either.
@@ -35,7 +43,7 @@ bool IsFollowedRedirect(DWORD status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-DWORD StatusCode(HINTERNET request) {
+DWORD ResponseStatus(HINTERNET request) {
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
@@ -44,20 +52,30 @@ DWORD StatusCode(HINTERNET request) {
     return status;
 }
 
-// A header of the response as text, or empty when it is absent.
-std::string HeaderText(HINTERNET request, DWORD query) {
-    std::vector<char> text(256);
+// A header of the response as text; false when it is absent. With HTTP_QUERY_CUSTOM, `name` is the
+// header's name.
+bool QueryHeaderText(HINTERNET request, DWORD query, const std::string& name, std::string& value) {
+    std::vector<char> text(std::max<size_t>(256, name.size() + 1));
     for (int attempt = 0; attempt < 2; ++attempt) {
+        std::copy(name.c_str(), name.c_str() + name.size() + 1, text.begin());
         DWORD size = static_cast<DWORD>(text.size());
         if (HttpQueryInfoA(request, query, text.data(), &size, nullptr)) {
-            return std::string(text.data(), size);
+            value.assign(text.data(), size);
+            return true;
         }
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
             break;
         }
-        text.resize(size + 1);
+        text.resize(std::max<size_t>(size + 1, name.size() + 1));
     }
-    return std::string();
+    return false;
+}
+
+// A header of the response as text, or empty when it is absent.
+std::string HeaderText(HINTERNET request, DWORD query) {
+    std::string value;
+    QueryHeaderText(request, query, std::string(), value);
+    return value;
 }
 
 // `location` (absolute or relative) resolved against `base`; empty when that fails.
@@ -76,8 +94,32 @@ std::string ResolveUrl(const std::string& base, const std::string& location) {
     return std::string();
 }
 
+Deadline DeadlineAfter(uint32_t milliseconds) {
+    if (milliseconds == 0) {
+        return std::nullopt;
+    }
+    return GetTickCount64() + milliseconds;
+}
+
+// `milliseconds`, held to what is left before `deadline` (at least 1: 0 would mean no time-out).
+uint32_t WithinDeadline(uint32_t milliseconds, const Deadline& deadline) {
+    if (!deadline) {
+        return milliseconds;
+    }
+    ULONGLONG now = GetTickCount64();
+    ULONGLONG left = *deadline > now ? *deadline - now : 1;
+    return static_cast<uint32_t>(std::min<ULONGLONG>(milliseconds, left));
+}
+
+bool IsPast(const Deadline& deadline) {
+    return deadline && GetTickCount64() >= *deadline;
+}
+
 void SetHandleTimeout(HINTERNET handle, HttpTimeout which, uint32_t milliseconds) {
     DWORD value = milliseconds;
+    if (which == HttpTimeout::kWhole) {
+        return;  // kept by the client itself: the library has no such option
+    }
     if (which == HttpTimeout::kConnect) {
         InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
         return;
@@ -90,21 +132,39 @@ void SetHandleTimeout(HINTERNET handle, HttpTimeout which, uint32_t milliseconds
 
 class WinInetRequest : public HttpRequest {
   public:
-    explicit WinInetRequest(InternetHandle request) : m_request(std::move(request)) {
+    WinInetRequest(InternetHandle request, uint32_t receive_timeout_ms, Deadline deadline)
+        : m_request(std::move(request)), m_receive_timeout(receive_timeout_ms), m_deadline(deadline) {
         char text[32] = {};
         DWORD size = sizeof text;
         if (HttpQueryInfoA(m_request.get(), HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) {
             m_expected = std::strtoll(text, nullptr, 10);
         }
+        m_status = static_cast<int>(ResponseStatus(m_request.get()));
     }
 
     bool Read(char* buffer, size_t size, size_t& count) override {
         count = 0;
-        if (m_failed) {
+        if (m_failed || IsPast(m_deadline)) {
+            m_failed = true;
             return false;
+        }
+        if (m_deadline) {
+            // A wait may not outlast the request's bound; each wait is held to what is left.
+            SetHandleTimeout(m_request.get(), HttpTimeout::kDataReceive,
+                             WithinDeadline(m_receive_timeout, m_deadline));
         }
         DWORD got = 0;
         DWORD want = static_cast<DWORD>(std::min<size_t>(size, 0x7FFFFFFF));
+        // A synchronous read waits until it has all it asked for; asking for what has arrived lets a
+        // slow body come back in pieces, so that the bounds above it are checked as it comes.
+        DWORD available = 0;
+        if (!InternetQueryDataAvailable(m_request.get(), &available, 0, 0)) {
+            m_failed = true;
+            return false;
+        }
+        if (available > 0) {
+            want = std::min(want, available);
+        }
         if (!InternetReadFile(m_request.get(), buffer, want, &got)) {
             m_failed = true;
             return false;
@@ -125,12 +185,28 @@ class WinInetRequest : public HttpRequest {
         return HttpQueryInfoA(m_request.get(), HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr) != FALSE;
     }
 
+    int StatusCode() override { return m_status; }
+
+    bool QueryHeader(const std::string& name, std::string& value) override {
+        return QueryHeaderText(m_request.get(), HTTP_QUERY_CUSTOM, name, value);
+    }
+
     void SetTimeout(HttpTimeout which, uint32_t milliseconds) override {
+        if (which == HttpTimeout::kWhole) {
+            m_deadline = DeadlineAfter(milliseconds);
+            return;
+        }
+        if (which == HttpTimeout::kDataReceive) {
+            m_receive_timeout = milliseconds;
+        }
         SetHandleTimeout(m_request.get(), which, milliseconds);
     }
 
   private:
     InternetHandle m_request;
+    uint32_t m_receive_timeout;
+    Deadline m_deadline;
+    int m_status = 0;
     long long m_expected = -1;  // the Content-Length, or -1 without one
     long long m_received = 0;
     bool m_failed = false;
@@ -138,31 +214,38 @@ class WinInetRequest : public HttpRequest {
 
 class WinInetRoot : public HttpRoot {
   public:
-    WinInetRoot(InternetHandle root, const HttpClientDefaults& defaults)
-        : m_root(std::move(root)), m_timeouts(defaults) {
-        SetTimeout(HttpTimeout::kConnect, m_timeouts.connect_timeout_ms);
-        SetTimeout(HttpTimeout::kDataReceive, m_timeouts.receive_timeout_ms);
-    }
+    WinInetRoot(SharedSession session, const HttpClientDefaults& defaults)
+        : m_session(std::move(session)), m_timeouts(defaults) {}
 
-    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url) override {
+    std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
+                                         const std::vector<std::string>& headers) override {
+        const Deadline deadline = DeadlineAfter(m_whole_ms);
+        std::string extra = kNoCacheHeaders;
+        for (const std::string& line : headers) {
+            extra += line + "\r\n";
+        }
         std::string target = url;
-        for (int hop = 0; hop <= kMaxRedirects && IsHttpUrl(target); ++hop) {
-            // RELOAD: never an answer from the local cache.
-            InternetHandle request(InternetOpenUrlA(m_root.get(), target.c_str(), kNoCacheHeaders,
-                                                    static_cast<DWORD>(std::strlen(kNoCacheHeaders)),
-                                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_AUTO_REDIRECT,
+        for (int hop = 0; hop <= kMaxRedirects && IsHttpUrl(target) && !IsPast(deadline); ++hop) {
+            // The session is shared by every root: this root's time-outs go on it for this opening.
+            SetHandleTimeout(m_session.get(), HttpTimeout::kConnect,
+                             WithinDeadline(m_timeouts.connect_timeout_ms, deadline));
+            SetHandleTimeout(m_session.get(), HttpTimeout::kDataReceive,
+                             WithinDeadline(m_timeouts.receive_timeout_ms, deadline));
+            InternetHandle request(InternetOpenUrlA(m_session.get(), target.c_str(), extra.c_str(),
+                                                    static_cast<DWORD>(extra.size()), kWinInetRequestFlags,
                                                     0));
             if (!request) {
                 return nullptr;
             }
             std::string location;
-            if (IsFollowedRedirect(StatusCode(request.get()))) {
+            if (IsFollowedRedirect(ResponseStatus(request.get()))) {
                 location = HeaderText(request.get(), HTTP_QUERY_LOCATION);
             }
             if (location.empty()) {
                 // Not every version hands the root's receive time-out down to its requests.
                 SetHandleTimeout(request.get(), HttpTimeout::kDataReceive, m_timeouts.receive_timeout_ms);
-                return std::make_unique<WinInetRequest>(std::move(request));
+                return std::make_unique<WinInetRequest>(std::move(request), m_timeouts.receive_timeout_ms,
+                                                        deadline);
             }
             target = ResolveUrl(target, location);
         }
@@ -170,14 +253,23 @@ class WinInetRoot : public HttpRoot {
     }
 
     void SetTimeout(HttpTimeout which, uint32_t milliseconds) override {
-        (which == HttpTimeout::kConnect ? m_timeouts.connect_timeout_ms : m_timeouts.receive_timeout_ms) =
-            milliseconds;
-        SetHandleTimeout(m_root.get(), which, milliseconds);
+        switch (which) {
+            case HttpTimeout::kConnect:
+                m_timeouts.connect_timeout_ms = milliseconds;
+                break;
+            case HttpTimeout::kDataReceive:
+                m_timeouts.receive_timeout_ms = milliseconds;
+                break;
+            case HttpTimeout::kWhole:
+                m_whole_ms = milliseconds;
+                break;
+        }
     }
 
   private:
-    InternetHandle m_root;
+    SharedSession m_session;
     HttpClientDefaults m_timeouts;
+    uint32_t m_whole_ms = 0;
 };
 
 class WinInetClient : public HttpClient {
@@ -185,16 +277,24 @@ class WinInetClient : public HttpClient {
     explicit WinInetClient(const HttpClientDefaults& defaults) : m_defaults(defaults) {}
 
     std::unique_ptr<HttpRoot> OpenRoot(const std::string& agent) override {
-        // PRECONFIG: the proxy settings the user configured for the system.
-        InternetHandle root(InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-        if (!root) {
-            return nullptr;
+        if (!m_session || agent != m_agent) {
+            // PRECONFIG: the proxy settings the user configured for the system.
+            HINTERNET session =
+                InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            if (!session) {
+                return nullptr;
+            }
+            m_session.reset(session, InternetHandleCloser());
+            m_agent = agent;
+            IgnoreOfflineMode(session);
         }
-        return std::make_unique<WinInetRoot>(std::move(root), m_defaults);
+        return std::make_unique<WinInetRoot>(m_session, m_defaults);
     }
 
   private:
     HttpClientDefaults m_defaults;
+    SharedSession m_session;  // kept across roots, so that its connections are
+    std::string m_agent;
 };
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The downloads that stopped early, kept under data/partial/ so that a later attempt asks only for
+// the rest. The one owner of that directory: it finds what an earlier run left when it is made,
+// keeps its index, removes what no current entry can use, and holds the total size to a bound.
+//
+// On disk (every name the launcher's own, in data/partial/):
+//   index        text, one record per line after the version line; oldest first:
+//                  lorvane-partial 1
+//                  part <key> <length> <digest> <url> etag <value>
+//                  part <key> <length> <digest> <url> last-modified <value to the end of the line>
+//                  part <key> <length> <digest> <url> none
+//                <length> is the whole file's size as the server gave it, 0 when it did not. A part
+//                is recorded before its file is made, so every part file has a record; one whose
+//                server sent no validator ("none") is never continued and goes at the next start.
+//   index.new    the next index while it is written; taken over when a kill left no index
+//   <key>.part   the bytes that arrived, from the file's start; <key> is 16 hexadecimal digits
+//                derived from the digest and the URL
+// A part is tied to the entry's expected digest and URL and to the validator its server sent, so a
+// part is only ever continued for the same entry, and only while the server's file is unchanged.
+// An index this reader does not understand (another version, a line it cannot read) is not
+// guessed at: every file in the directory is removed.
+//
+// Used by the worker thread while it holds the update lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One download's place in the store.
+struct PartialSlot {
+    std::string key;
+    std::string partPath;  // empty when no record could be written: then nothing is kept
+    std::string digest;
+    std::string url;
+    std::string validator;  // "etag <value>" or "last-modified <value>"; empty: cannot be continued
+    uint64_t length = 0;    // the whole file's size, 0 when unknown
+    uint64_t size = 0;      // bytes in the part file
+};
+
+class PartialDownloads {
+  public:
+    // `directory` ends with a separator. Reads the index an earlier run left, or clears the
+    // directory when there is none it understands. `budget` bounds the parts' total size; the
+    // largest length of an entry of this run raises it.
+    PartialDownloads(std::string directory, uint64_t budget);
+
+    // The slot of this entry: its kept part when there is one, or a new empty one.
+    PartialSlot Take(const std::string& digest, const std::string& url);
+    // Writes the slot's record; called before the bytes it describes are written. When the record
+    // cannot be written, the slot loses its part path: its bytes then go straight to their place.
+    void Record(PartialSlot& slot);
+    // Sets the slot's size to what its part file holds now.
+    void Measure(PartialSlot& slot) const;
+    // The download ended early: keeps its bytes for the next attempt when they can be continued
+    // (else removes them), then holds the total to the bound.
+    void Keep(PartialSlot slot);
+    // The download is whole: its part goes to `destination` (replacing a file there). False when it
+    // could not be moved; the part is gone either way.
+    bool Complete(const PartialSlot& slot, const std::string& destination);
+    // After a whole walk of the manifest: removes every part that no entry of this run took.
+    void RemoveUnused();
+
+  private:
+    struct Entry {
+        PartialSlot slot;
+        bool used = false;  // taken by an entry of this run
+    };
+
+    bool Load(const std::string& indexPath);
+    bool Save();
+    void Put(const PartialSlot& slot);
+    void Drop(const std::string& key);  // the record and its part file
+    void HoldToBudget();
+
+    std::string m_directory;
+    uint64_t m_budget;
+    uint64_t m_largestUsedLength = 0;
+    std::vector<Entry> m_entries;  // oldest first
+};

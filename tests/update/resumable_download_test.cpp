@@ -1,0 +1,253 @@
+// Downloads that stop early, against a loopback server: kept under data/partial/ and continued at
+// the next run with a range request naming the server's validator, started again cleanly when the
+// server ignores ranges or its file changed, tried again within the run after a failure that may
+// pass; and the parts' clean-up and bound.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher_dir.h"
+#include "recording_window.h"
+#include "support/loopback_server.h"
+#include "update/update_run.h"
+
+namespace {
+
+using Route = LoopbackServer::Route;
+using Files = std::vector<std::string>;
+
+const char kOld[] = "the old contents";
+
+// Bytes that no cut or splice turns into each other by chance.
+std::string Payload(size_t size, unsigned seed = 1) {
+    std::string bytes(size, '\0');
+    unsigned value = seed;
+    for (char& byte : bytes) {
+        value = value * 1103515245u + 12345u;
+        byte = static_cast<char>(value >> 16);
+    }
+    return bytes;
+}
+
+Route WithValidator(const std::string& body, const std::string& name, const std::string& value) {
+    Route route = Route::Body(body);
+    route.headers.emplace_back(name, value);
+    return route;
+}
+
+class ResumableDownloadTest : public ::testing::Test {
+  protected:
+    ResumableDownloadTest() {
+        server.KeepConnections(true);
+        settings.retry.pauses.clear();  // one attempt per run, unless a test asks for more
+    }
+
+    std::string Entry(const std::string& content, const std::string& relative,
+                      const std::string& path) const {
+        return Md5Text(content) + " " + relative + " " + server.Url(path);
+    }
+
+    void Run(const std::vector<std::string>& entries) {
+        std::string manifest = "<html></html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
+        for (const std::string& line : entries) {
+            manifest += line + "\r\n";
+        }
+        server.SetRoute("/tv/main.asp", Route::Body(manifest + "[FILE_LIST_END]\r\n"));
+        window.events.clear();
+        RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
+    }
+
+    // The requests for `path`, oldest first.
+    std::vector<LoopbackServer::Request> RequestsFor(const std::string& path) const {
+        std::vector<LoopbackServer::Request> found;
+        for (const auto& request : server.Requests()) {
+            if (request.path == path) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    Files Parts() const { return launcher.FilesUnder("data/partial"); }
+
+    // The one part kept, as bytes.
+    std::string OnlyPart() const {
+        for (const std::string& file : Parts()) {
+            if (file.size() > 5 && file.compare(file.size() - 5, 5, ".part") == 0) {
+                return launcher.Read(file);
+            }
+        }
+        ADD_FAILURE() << "no part kept";
+        return std::string();
+    }
+
+    LauncherDir launcher;
+    LoopbackServer server;
+    RecordingWindow window;
+    UpdateRunSettings settings;
+};
+
+TEST_F(ResumableDownloadTest, ACutDownloadIsContinuedAtTheNextRun) {
+    const std::string fresh = Payload(200000);
+    struct Case {
+        size_t cut;
+        const char* validator;
+        const char* value;
+    };
+    const Case cases[] = {
+        {1, "ETag", "\"v1\""},
+        {70000, "ETag", "\"v1\""},
+        {fresh.size() - 1, "ETag", "\"v1\""},
+        {120000, "Last-Modified", "Wed, 16 Dec 2026 10:00:00 GMT"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cut) + " " + c.validator);
+        launcher.Write("app.bin", kOld);
+        const std::string path = "/cut/" + std::to_string(i++);
+        Route cut = WithValidator(fresh, c.validator, c.value);
+        cut.drop_after = static_cast<long>(c.cut);
+        server.SetRoute(path, cut);
+
+        Run({Entry(fresh, "app.bin", path)});
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_TRUE(OnlyPart() == fresh.substr(0, c.cut));
+
+        server.SetRoute(path, WithValidator(fresh, c.validator, c.value));
+        Run({Entry(fresh, "app.bin", path)});
+
+        EXPECT_TRUE(launcher.Read("app.bin") == fresh);
+        auto requests = RequestsFor(path);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_FALSE(requests[0].HasHeader("Range"));
+        EXPECT_EQ(requests[1].Header("Range"), "bytes=" + std::to_string(c.cut) + "-");
+        EXPECT_EQ(requests[1].Header("If-Range"), c.value);
+        // The bar counts the whole file, the part that was there included.
+        ASSERT_FALSE(window.StatusTexts().empty());
+        EXPECT_EQ(window.StatusTexts().back(), "更新数据: 200000 / 200000 字节(100%)");
+        EXPECT_EQ(Parts(), Files());
+    }
+}
+
+TEST_F(ResumableDownloadTest, AServerThatIgnoresRangesGivesACleanRestart) {
+    const std::string fresh = Payload(200000);
+    launcher.Write("app.bin", kOld);
+    Route route = WithValidator(fresh, "ETag", "\"v1\"");
+    route.ignore_ranges = true;
+    route.drop_after = 70000;
+    server.SetRoute("/whole", route);
+    Run({Entry(fresh, "app.bin", "/whole")});
+
+    route.drop_after = -1;
+    server.SetRoute("/whole", route);
+    Run({Entry(fresh, "app.bin", "/whole")});
+
+    EXPECT_TRUE(launcher.Read("app.bin") == fresh);
+    auto requests = RequestsFor("/whole");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Range"), "bytes=70000-");
+    EXPECT_EQ(Parts(), Files());
+}
+
+TEST_F(ResumableDownloadTest, AnArchiveChangedOnTheServerIsFetchedAgainWhole) {
+    // The same unpacked file in two archives whose bytes differ from the first entry's name on: a
+    // part of the first continued with the second would be a broken archive.
+    const std::string content = Payload(150000, 7);
+    const std::string first = ZipArchive({{"a.bin", content}});
+    const std::string second = ZipArchive({{"payload.bin", content}});
+    launcher.Write("app.bin", kOld);
+    Route cut = WithValidator(first, "ETag", "\"first\"");
+    cut.drop_after = 1000;
+    server.SetRoute("/app.zip", cut);
+    Run({Entry(content, "app.bin", "/app.zip")});
+    EXPECT_EQ(OnlyPart(), first.substr(0, 1000));
+
+    server.SetRoute("/app.zip", WithValidator(second, "ETag", "\"second\""));
+    Run({Entry(content, "app.bin", "/app.zip")});
+
+    EXPECT_TRUE(launcher.Read("app.bin") == content);
+    auto requests = RequestsFor("/app.zip");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("If-Range"), "\"first\"");
+    EXPECT_EQ(Parts(), Files());
+}
+
+TEST_F(ResumableDownloadTest, FailuresThatMayPassAreTriedAgainWithinTheRun) {
+    settings.retry.pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
+    const std::string fresh = Payload(180000);
+    struct Case {
+        const char* name;
+        Route route;
+        size_t requests;
+        bool installed;
+        std::vector<std::string> ranges;  // of the requests after the first
+    };
+    Route reset = WithValidator(fresh, "ETag", "\"r\"");
+    reset.drop_after = 70000;  // every answer is cut after 70,000 bytes: three carry the file
+    Route busy = WithValidator(fresh, "ETag", "\"b\"");
+    busy.fail_first = 2;
+    Route down = busy;
+    down.fail_first = 3;
+    Route gone = WithValidator(fresh, "ETag", "\"g\"");
+    gone.fail_first = 1;
+    gone.fail_status = 404;
+    const Case cases[] = {
+        {"connection reset, continued", reset, 3, true, {"bytes=70000-", "bytes=140000-"}},
+        {"503 twice, then the file", busy, 3, true, {"", ""}},
+        {"503 every time", down, 3, false, {"", ""}},
+        {"404: not tried again", gone, 1, false, {}},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.Write("app.bin", kOld);
+        const std::string path = "/retry/" + std::to_string(i++);
+        server.SetRoute(path, c.route);
+
+        Run({Entry(fresh, "app.bin", path)});
+
+        EXPECT_EQ(launcher.Read("app.bin") == fresh, c.installed);
+        auto requests = RequestsFor(path);
+        ASSERT_EQ(requests.size(), c.requests);
+        for (size_t r = 1; r < requests.size(); ++r) {
+            EXPECT_EQ(requests[r].Header("Range"), c.ranges[r - 1]) << "request " << r;
+        }
+    }
+}
+
+TEST_F(ResumableDownloadTest, PartsAreBoundedAndGoWhenTheirEntryIsNoLongerListed) {
+    settings.partialBudget = 50000;  // below one file: the largest current entry (100,000) is the bound
+    std::vector<std::string> entries;
+    for (int i = 0; i < 3; ++i) {
+        const std::string body = Payload(100000, 10 + i);
+        const std::string path = "/bounded/" + std::to_string(i);
+        Route cut = WithValidator(body, "ETag", "\"" + std::to_string(i) + "\"");
+        cut.drop_after = 60000;
+        server.SetRoute(path, cut);
+        entries.push_back(Entry(body, "f" + std::to_string(i) + ".bin", path));
+    }
+    Run(entries);
+    // 3 x 60,000 bytes do not fit in 100,000: the oldest parts went, the newest stayed.
+    EXPECT_EQ(OnlyPart(), Payload(100000, 12).substr(0, 60000));
+
+    Run({Entry("other", "other.bin", "/other")});
+    EXPECT_EQ(Parts(), Files());
+}
+
+TEST_F(ResumableDownloadTest, AServerWithoutValidatorsLeavesNothingBehind) {
+    const std::string fresh = Payload(100000);
+    launcher.Write("app.bin", kOld);
+    Route cut = Route::Body(fresh);
+    cut.drop_after = 50000;
+    server.SetRoute("/plain", cut);
+    Run({Entry(fresh, "app.bin", "/plain")});
+    EXPECT_EQ(Parts(), Files());
+
+    server.SetRoute("/plain", Route::Body(fresh));
+    Run({Entry(fresh, "app.bin", "/plain")});
+    EXPECT_TRUE(launcher.Read("app.bin") == fresh);
+    EXPECT_FALSE(RequestsFor("/plain").back().HasHeader("Range"));
+}
+
+}  // namespace
