@@ -1,13 +1,22 @@
 // What a hostile local file or a hostile manifest can still try once the spelling of a path is safe:
 // links in the launcher's directory that lead out of it, entries aimed at the launcher's own working
 // files, what a bad or killed run left in their places, and server text on its way to the terminal.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,7 +24,9 @@
 #include "launcher_process.h"
 #include "lorvane_config.h"
 #include "run_fixture.h"
+#include "support/headless_environment.h"
 #include "update/launcher_files.h"
+#include "zip/zip_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -163,6 +174,16 @@ TEST_F(HostileFilesTest, TheSavedManifestIsNotWrittenThroughALink) {
     EXPECT_TRUE(IsRegularFile("data/main.htm"));
     EXPECT_EQ(launcher.Read("data/main.htm"), manifest);
     EXPECT_EQ(launcher.Read("plain.txt"), "plain plain.txt\n");
+}
+
+TEST_F(HostileFilesTest, ADataDirectoryThatIsALinkStopsTheUpdate) {
+    Link("data", launcher.root().Path("elsewhere"));
+    const auto before = Outside();
+    RunWith(ManifestOf({Plain("plain.txt")}));
+
+    EXPECT_EQ(Outside(), before);
+    EXPECT_EQ(Requested("/tv/main.asp"), 0);
+    EXPECT_FALSE(launcher.Exists("plain.txt"));
 }
 
 TEST_F(HostileFilesTest, EntriesAimedAtTheLaunchersOwnFilesAreSkipped) {
@@ -345,6 +366,106 @@ TEST(HostileFilesOnTheConsole, AnEscapeSequenceInAPathNeverReachesTheOutput) {
     EXPECT_EQ(launcher.Read(path), "f\n");
     EXPECT_NE(outcome.out.find("]0;owned"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find_first_of("\x1b\x07"), std::string::npos) << outcome.out;
+}
+
+// The real executable killed while it installs, then run again with a manifest that no longer lists
+// the file: the staging file goes all the same.
+TEST(InterruptedInstall, AKilledInstallIsCleanedUpByARunWhoseManifestNoLongerListsIt) {
+    if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
+        GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME;
+    }
+    LauncherDir launcher;
+    LauncherProcess process(launcher);
+    LoopbackServer server;
+    const std::string fresh = MixedContent(8u << 20);
+    const std::string staging = std::string("lib/app.bin") + kStagingSuffix;
+    server.SetRoute("/files/app.zip", LoopbackServer::Route::Body(ZipArchive({{"app.bin", fresh}})));
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(ManifestOf(
+                                        {Md5Text(fresh) + " lib/app.bin " + server.Url("/files/app.zip")})));
+    LauncherRunOptions options;
+    options.proxy = server.ProxyUrl();
+
+    // A kill may come just after the install ended; try until one leaves the staging file.
+    bool leftStaging = false;
+    for (int attempt = 0; attempt < 20 && !leftStaging; ++attempt) {
+        launcher.Write("lib/app.bin", "old\n");
+        const pid_t pid = process.Start(options, "killed");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!launcher.Exists(staging) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        kill(pid, SIGKILL);
+        process.Wait(pid, "killed");
+        leftStaging = launcher.Exists(staging);
+    }
+    ASSERT_TRUE(leftStaging) << "no kill came during an install";
+    EXPECT_TRUE(launcher.Exists("data/install.journal"));
+
+    server.SetRoute("/other", LoopbackServer::Route::Body("other\n"));
+    server.SetRoute(
+        "/tv/main.asp",
+        LoopbackServer::Route::Body(ManifestOf({Md5Text("other\n") + " other.txt " + server.Url("/other")})));
+    EXPECT_EQ(process.Run(options).exitStatus, 0);
+    EXPECT_EQ(launcher.Read("other.txt"), "other\n");
+    EXPECT_FALSE(launcher.Exists(staging));
+    EXPECT_EQ(launcher.FilesUnder("data"), std::vector<std::string>({"data/main.htm", "data/update.lock"}));
+}
+
+// The real executable where /proc cannot be read, started from its own directory: it must not take
+// the current directory for its own, although its program is there.
+TEST(NoProcTest, WithoutProcTheLauncherTouchesNothingInTheCurrentDirectory) {
+    LauncherDir launcher;
+    LauncherProcess process(launcher);
+    const std::string outPath = launcher.root().Path("noproc.out");
+    const std::string errPath = launcher.root().Path("noproc.err");
+    std::vector<std::string> argvText = {launcher.Path("lorvane")};
+    std::vector<std::string> envText = HeadlessEnvironment("");
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (std::string& text : argvText) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    for (std::string& text : envText) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+    const std::string base = launcher.base();
+
+    constexpr int kNoNamespace = 99;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        // An empty file system over /proc, seen by this process alone.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            _exit(kNoNamespace);
+        }
+        if (chdir(base.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) {
+        GTEST_SKIP() << "no private mount namespace here (needs root and unshare)";
+    }
+    std::ifstream errFile(errPath);
+    std::stringstream err;
+    err << errFile.rdbuf();
+
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(err.str().find("执行文件未找到"), std::string::npos) << err.str();
+    EXPECT_FALSE(launcher.Exists("data"));
+    EXPECT_TRUE(process.Starts().empty());
 }
 
 }  // namespace
