@@ -4,10 +4,10 @@
 #include "update/launcher_files.h"
 #include "update/manifest_path.h"
 
-bool MayWriteTarget(const std::string& baseDir, const std::string& relative) {
+bool MayWriteTarget(const OnDiskDirectory& directory, const std::string& relative) {
     if (!IsConfinedRelativePath(relative) || IsLauncherOwnedPath(relative)) {
         return false;
     }
     std::string onDisk;
-    return ResolveBelow(baseDir, ToNativeSeparators(relative), onDisk) && !IsLauncherOwnedPath(onDisk);
+    return directory.ResolveBelow(ToNativeSeparators(relative), onDisk) && !IsLauncherOwnedPath(onDisk);
 }

@@ -34,6 +34,7 @@ bool IsZipDownload(const std::string& url) {
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer,
                          ReleaseTrust& trust, StatusSink& sink)
     : m_baseDir(std::move(baseDir)),
+      m_onDisk(m_baseDir),
       m_journal(m_baseDir),
       m_digest(digest),
       m_transfer(transfer),
@@ -53,7 +54,7 @@ std::string FileRefresh::DigestOf(const std::string& path) {
 }
 
 void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
-    if (!MayWriteTarget(m_baseDir, entry.relativePath)) {
+    if (!MayWriteTarget(m_onDisk, entry.relativePath)) {
         return;
     }
     const std::string target = m_baseDir + ToNativeSeparators(entry.relativePath);

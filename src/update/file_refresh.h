@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/on_disk_path.h"
 #include "update/install_journal.h"
 #include "update/launcher_files.h"
 #include "update/update_entry.h"
@@ -35,6 +36,7 @@ class FileRefresh {
     std::string m_baseDir;
     std::string m_downloadPath;  // data/data_tmp.dat
     std::string m_archivePath;   // zip payloads, in a directory of their own
+    OnDiskDirectory m_onDisk;    // the launcher's directory, resolved once for the run
     InstallJournal m_journal;
     CMd5Digest& m_digest;
     CHttpTransfer& m_transfer;

@@ -6,6 +6,7 @@
 
 #include "platform/file_operations.h"
 #include "platform/file_tree.h"
+#include "platform/on_disk_path.h"
 #include "update/entry_target.h"
 #include "update/launcher_files.h"
 #include "update/manifest_path.h"
@@ -78,8 +79,9 @@ void InstallJournal::RemoveInterruptedInstall() const {
     std::string text;
     std::vector<std::string> paths;
     if (ReadSmallFile(m_path, text) && ParseJournal(text, paths)) {
+        const OnDiskDirectory directory(m_baseDir);
         for (const std::string& relative : paths) {
-            if (MayWriteTarget(m_baseDir, relative)) {
+            if (MayWriteTarget(directory, relative)) {
                 RemoveFile(m_baseDir + ToNativeSeparators(relative) + kStagingSuffix);
             }
         }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -14,21 +13,17 @@ struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
 
-// The canonical absolute path of an existing `path`; false when it cannot be resolved.
-bool RealPath(const std::string& path, std::string& real) {
+// The canonical absolute path of an existing `path`; empty when it cannot be resolved.
+std::string RealPath(const std::string& path) {
     std::unique_ptr<char, FreeDeleter> resolved(realpath(path.c_str(), nullptr));
-    if (!resolved) {
-        return false;
-    }
-    real = resolved.get();
-    return true;
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 std::vector<std::string> ComponentsOf(const std::string& relative) {
     std::vector<std::string> components;
     size_t start = 0;
     while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
+        size_t end = relative.find_first_of("/\\", start);
         if (end == std::string::npos) {
             end = relative.size();
         }
@@ -41,7 +36,8 @@ std::vector<std::string> ComponentsOf(const std::string& relative) {
     return components;
 }
 
-// `real` relative to `base` when it lies inside it ("" for `base` itself); false when outside.
+// `real` relative to `base` when it lies inside it ("" for `base` itself, otherwise with a trailing
+// "/"); false when outside.
 bool RelativeInside(const std::string& real, const std::string& base, std::string& relative) {
     if (real == base) {
         relative.clear();
@@ -57,13 +53,11 @@ bool RelativeInside(const std::string& real, const std::string& base, std::strin
 
 }  // namespace
 
-bool ResolveBelow(const std::string& baseDir, const std::string& relative, std::string& onDisk) {
-    std::string base;
-    if (!RealPath(baseDir, base)) {
-        return false;
-    }
+OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) : m_base(RealPath(baseDir)) {}
+
+bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onDisk) const {
     const std::vector<std::string> components = ComponentsOf(relative);
-    if (components.empty()) {
+    if (m_base.empty() || components.empty()) {
         return false;
     }
     for (const std::string& component : components) {
@@ -72,8 +66,8 @@ bool ResolveBelow(const std::string& baseDir, const std::string& relative, std::
         }
     }
 
-    std::string current = base;
-    std::string resolved;  // `current` relative to `base`, with a trailing "/" unless empty
+    std::string current = m_base;
+    std::string resolved;  // `current` relative to the base
     size_t level = 0;
     for (; level + 1 < components.size(); ++level) {
         const std::string next = current + (current.back() == '/' ? "" : "/") + components[level];
@@ -84,9 +78,15 @@ bool ResolveBelow(const std::string& baseDir, const std::string& relative, std::
             }
             return false;
         }
-        std::string real;
-        if (!RealPath(next, real) || stat(real.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-            !RelativeInside(real, base, resolved)) {
+        if (S_ISDIR(status.st_mode)) {
+            // A real directory in a resolved one: its path is already canonical.
+            current = next;
+            resolved += components[level] + '/';
+            continue;
+        }
+        const std::string real = S_ISLNK(status.st_mode) ? RealPath(next) : std::string();
+        if (real.empty() || stat(real.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            !RelativeInside(real, m_base, resolved)) {
             return false;
         }
         current = real;

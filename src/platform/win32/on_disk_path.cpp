@@ -31,6 +31,30 @@ std::string Narrowed(const std::wstring& text) {
     return narrow;
 }
 
+// The resolved directory is kept in UTF-8, which holds every name of the disk.
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr,
+                        nullptr);
+    return utf8;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
@@ -108,13 +132,17 @@ bool IsMissing(DWORD error) {
 
 }  // namespace
 
-bool ResolveBelow(const std::string& baseDir, const std::string& relative, std::string& onDisk) {
+OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) {
     std::wstring base;
-    if (!FinalPath(Widened(baseDir), base)) {
-        return false;
+    if (FinalPath(Widened(baseDir), base)) {
+        m_base = Utf8(base);
     }
+}
+
+bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onDisk) const {
+    const std::wstring base = FromUtf8(m_base);
     const std::vector<std::wstring> components = ComponentsOf(Widened(relative));
-    if (components.empty()) {
+    if (base.empty() || components.empty()) {
         return false;
     }
     for (const std::wstring& component : components) {

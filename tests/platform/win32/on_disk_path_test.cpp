@@ -53,7 +53,7 @@ TEST_F(OnDiskPathTest, PathsInsideResolveToTheNamesOnTheDisk) {
     };
     for (const auto& c : cases) {
         std::string onDisk;
-        EXPECT_TRUE(ResolveBelow(base, c.relative, onDisk)) << c.relative;
+        EXPECT_TRUE(OnDiskDirectory(base).ResolveBelow(c.relative, onDisk)) << c.relative;
         EXPECT_EQ(onDisk, c.onDisk) << c.relative;
     }
 }
@@ -61,10 +61,10 @@ TEST_F(OnDiskPathTest, PathsInsideResolveToTheNamesOnTheDisk) {
 TEST_F(OnDiskPathTest, AFileOnTheWayOrAParentComponentIsRefused) {
     dir.WriteFile("base/file.txt", "x");
     std::string onDisk;
-    EXPECT_FALSE(ResolveBelow(base, "file.txt\\x.txt", onDisk));
-    EXPECT_FALSE(ResolveBelow(base, "..\\outside\\victim.txt", onDisk));
-    EXPECT_FALSE(ResolveBelow(base, "a\\...\\victim.txt", onDisk));
-    EXPECT_FALSE(ResolveBelow(base, "", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("file.txt\\x.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("..\\outside\\victim.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("a\\...\\victim.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("", onDisk));
 }
 
 TEST_F(OnDiskPathTest, ALinkLeadingOutIsRefusedAndOneStayingInsideIsFollowed) {
@@ -73,12 +73,12 @@ TEST_F(OnDiskPathTest, ALinkLeadingOutIsRefusedAndOneStayingInsideIsFollowed) {
         GTEST_SKIP() << "directory links cannot be made here";
     }
     std::string onDisk;
-    EXPECT_FALSE(ResolveBelow(base, "out\\victim.txt", onDisk));
-    EXPECT_FALSE(ResolveBelow(base, "out\\new\\x.txt", onDisk));
-    ASSERT_TRUE(ResolveBelow(base, "alias\\x.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("out\\victim.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("out\\new\\x.txt", onDisk));
+    ASSERT_TRUE(OnDiskDirectory(base).ResolveBelow("alias\\x.txt", onDisk));
     EXPECT_EQ(onDisk, "real\\x.txt");
     // The last name is not followed: an install replaces the link itself.
-    ASSERT_TRUE(ResolveBelow(base, "out", onDisk));
+    ASSERT_TRUE(OnDiskDirectory(base).ResolveBelow("out", onDisk));
     EXPECT_EQ(onDisk, "out");
 }
 
