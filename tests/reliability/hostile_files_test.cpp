@@ -462,7 +462,11 @@ TEST(NoProcTest, WithoutProcTheLauncherTouchesNothingInTheCurrentDirectory) {
     std::stringstream err;
     err << errFile.rdbuf();
 
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+#ifndef __SANITIZE_ADDRESS__
+    // A sanitizer build's leak check reads /proc at exit (its options too) and fails the process
+    // without it; what the launcher itself did is checked below in every build.
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err.str();
+#endif
     EXPECT_NE(err.str().find("执行文件未找到"), std::string::npos) << err.str();
     EXPECT_FALSE(launcher.Exists("data"));
     EXPECT_TRUE(process.Starts().empty());
