@@ -229,6 +229,22 @@ TEST_F(HostileFilesTest, EntriesAimedAtTheLaunchersOwnFilesAreSkipped) {
     EXPECT_EQ(launcher.Read("later.txt"), "plain later.txt\n");
 }
 
+TEST_F(HostileFilesTest, RemovalLinesAimedAtTheLaunchersOwnFilesRemoveNothing) {
+    RunWith(ManifestOf({Plain("plain.txt")}));
+    ASSERT_TRUE(launcher.Exists("data/update.lock"));
+    // The lock is empty, so its digest is known; a staging file's content can be guessed.
+    launcher.Write(std::string("x.bin") + kStagingSuffix, "half");
+    RunWith(ManifestOf({
+        Plain("plain.txt"),
+        "//lorvane-remove " + Md5Text("") + " data/update.lock",
+        "//lorvane-remove " + Md5Text("") + " DATA/Update.Lock",
+        "//lorvane-remove " + Md5Text("half") + " x.bin" + kStagingSuffix,
+    }));
+
+    EXPECT_TRUE(IsRegularFile("data/update.lock"));
+    EXPECT_EQ(launcher.Read(std::string("x.bin") + kStagingSuffix), "half");
+}
+
 TEST_F(HostileFilesTest, WhatABadRunLeftInTheLaunchersPlacesIsCleared) {
     launcher.Write("data/data_tmp.dat/x/y", "a directory where downloads go");
     launcher.Write("data/unpack_tmp", "a file where archives go");
