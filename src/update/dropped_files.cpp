@@ -8,6 +8,7 @@
 #include "platform/directories.h"
 #include "platform/file_identity.h"
 #include "platform/file_operations.h"
+#include "update/launcher_files.h"
 #include "update/manifest_path.h"
 #include "update/update_entry.h"
 #include "util/md5_digest.h"
@@ -83,7 +84,9 @@ class DroppedFileRemoval {
         : m_baseDir(baseDir), m_digest(digest), m_current(current) {}
 
     void Remove(const std::string& path, const std::vector<std::string>& digests) {
-        if (!IsConfinedRelativePath(path)) {
+        // The lock (empty, so its digest is known to anyone) and the other working files are the
+        // launcher's, whatever a manifest says.
+        if (!IsConfinedRelativePath(path) || IsLauncherOwnedPath(path)) {
             return;
         }
         const std::string relative = ToNativeSeparators(path);

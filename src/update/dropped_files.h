@@ -14,7 +14,8 @@ extern const char kRemovalDirective[];
 
 // Reads the list of the saved manifest at `manifestPath` once more and removes the file of every
 // removal line below `baseDir` (the launcher's directory with its trailing separator), but only when
-//  - its path is confined as an entry's path is, and no part of it on the disk is a link;
+//  - its path is confined as an entry's path is, names none of the launcher's own files
+//    (IsLauncherOwnedPath), and no part of it on the disk is a link;
 //  - its digest is one that the lines give for that path: a file the user changed or made stays;
 //  - it is not the file of a current entry under another name (a rename that changed only letter case,
 //    on a file system that ignores case).

@@ -3,6 +3,7 @@
 #include "net/status_sink.h"
 #include "platform/file_operations.h"
 #include "platform/system_text.h"
+#include "update/entry_target.h"
 #include "update/manifest_path.h"
 #include "update/release_trust.h"
 #include "update/resumable_download.h"
@@ -12,25 +13,18 @@
 #include "util/paths.h"
 #include "zip/first_entry_extraction.h"
 
-const char kStagingSuffix[] = ".lorvane-new";
-
 namespace {
 
 std::string DataDirectory(const std::string& baseDir) {
-    return baseDir + "data" + kPathSeparator;
+    return baseDir + kDataDirectoryName + kPathSeparator;
 }
 
 // Zip payloads are downloaded and unpacked here and nowhere else, so everything in it is temporary.
 std::string UnpackDirectory(const std::string& baseDir) {
-    return DataDirectory(baseDir) + "unpack_tmp" + kPathSeparator;
+    return DataDirectory(baseDir) + kUnpackDirectoryName + kPathSeparator;
 }
 
 }  // namespace
-
-void RemoveRefreshLeftovers(const std::string& baseDir) {
-    RemoveFile(DataDirectory(baseDir) + "data_tmp.dat");
-    RemoveFilesIn(UnpackDirectory(baseDir));
-}
 
 bool IsZipDownload(const std::string& url) {
     return FindText(url, ".zip", SystemLeadByteRule()) >= 0 ||
@@ -39,12 +33,18 @@ bool IsZipDownload(const std::string& url) {
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
                          ReleaseTrust& trust, StatusSink& sink)
-    : m_baseDir(std::move(baseDir)), m_digest(digest), m_download(download), m_trust(trust), m_sink(sink) {
-    m_downloadPath = DataDirectory(m_baseDir) + "data_tmp.dat";
+    : m_baseDir(std::move(baseDir)),
+      m_onDisk(m_baseDir),
+      m_journal(m_baseDir),
+      m_digest(digest),
+      m_download(download),
+      m_trust(trust),
+      m_sink(sink) {
+    m_downloadPath = DataDirectory(m_baseDir) + kDownloadName;
     // An archive's first entry is unpacked beside the archive under the name the archive gives it.
     // In a directory of its own that name cannot overwrite the saved manifest, a file being
     // refreshed or any other file in "data", which the removal of the unpacked file would then delete.
-    m_archivePath = UnpackDirectory(m_baseDir) + "data_tmp.dat";
+    m_archivePath = UnpackDirectory(m_baseDir) + kDownloadName;
 }
 
 std::string FileRefresh::DigestOf(const std::string& path) {
@@ -54,7 +54,7 @@ std::string FileRefresh::DigestOf(const std::string& path) {
 }
 
 void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
-    if (!IsConfinedRelativePath(entry.relativePath)) {
+    if (!MayWriteTarget(m_onDisk, entry.relativePath)) {
         return;
     }
     const std::string target = m_baseDir + ToNativeSeparators(entry.relativePath);
@@ -87,6 +87,6 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     TemporaryFile unpacked(unpackedPath);
     const std::string& payload = zip ? unpacked.path() : download.path();
     if (!payload.empty() && DigestOf(payload) == entry.expectedDigest && m_trust.VouchesFor(entry, payload)) {
-        InstallFileAtomically(payload, staging, target, entry.permissions);
+        m_journal.Install(entry.relativePath, payload, staging, target, entry.permissions);
     }
 }

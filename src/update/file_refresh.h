@@ -5,19 +5,15 @@
 
 #include <string>
 
+#include "platform/on_disk_path.h"
+#include "update/install_journal.h"
+#include "update/launcher_files.h"
 #include "update/update_entry.h"
 
 class CMd5Digest;
 class ReleaseTrust;
 class ResumableDownload;
 class StatusSink;
-
-// Suffix of the file an install is staged in, beside its target; see InstallFileAtomically.
-extern const char kStagingSuffix[];
-
-// Removes what a refresh killed midway leaves in data/: the download, and the archive and the file
-// being unpacked from it. Called at the start of a run, while the run holds the update lock.
-void RemoveRefreshLeftovers(const std::string& baseDir);
 
 // A download is unpacked when its URL contains ".zip" or "k4m" (case-sensitive).
 bool IsZipDownload(const std::string& url);
@@ -30,7 +26,8 @@ class FileRefresh {
                 StatusSink& sink);
 
     // Reports nothing back: a file that cannot be refreshed stays as it was and is tried again on the
-    // next run. An entry whose path would leave the launcher's directory is skipped untouched.
+    // next run. An entry whose path would leave the launcher's directory, on the disk too, or names one
+    // of the launcher's own files is skipped untouched (MayWriteTarget).
     void RefreshEntry(const UpdateEntry& entry);
 
   private:
@@ -39,6 +36,8 @@ class FileRefresh {
     std::string m_baseDir;
     std::string m_downloadPath;  // data/data_tmp.dat
     std::string m_archivePath;   // zip payloads, in a directory of their own
+    OnDiskDirectory m_onDisk;    // the launcher's directory, resolved once for the run
+    InstallJournal m_journal;
     CMd5Digest& m_digest;
     ResumableDownload& m_download;
     ReleaseTrust& m_trust;

@@ -27,7 +27,9 @@ const char kMissingProgramText[] =
 int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir) {
     window.RaiseTopmost();
     const std::string program = baseDir + LORVANE_MAIN_PROGRAM;
-    if (!FileExists(program)) {
+    // An empty `baseDir` means the launcher could not find its own directory: a program of that name
+    // in the current directory is not ours to start.
+    if (baseDir.empty() || !FileExists(program)) {
         window.ShowMissingProgramMessage(kMissingProgramText);
         window.RequestClose();
         return 1;

@@ -15,12 +15,16 @@
 #include "update/dropped_files.h"
 #include "update/entry_permissions.h"
 #include "update/file_refresh.h"
+#include "update/launcher_files.h"
 #include "update/launcher_window.h"
+#include "update/printable_status.h"
+#include "update/temporary_file.h"
 #include "update/release_trust.h"
 #include "update/partial_downloads.h"
 #include "update/resumable_download.h"
 #include "update/update_entry.h"
 #include "update/update_run.h"
+#include "update/working_files.h"
 #include "util/code_page.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
@@ -44,14 +48,24 @@ bool IsAcceptable(const std::string& text) {
     return !text.empty() && FindText(text, "[HTML_END]", SystemLeadByteRule()) > 0;
 }
 
-// Writes the manifest as raw bytes; true once the file has been created and closed.
-bool SaveManifest(const std::string& text, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        return false;
+// Keeps the manifest's raw bytes as data/main.htm, the way every install is made: written to the
+// download's temporary name, then copied to a staging file beside the saved manifest and renamed over
+// it. A link at data/main.htm is replaced, never written through, and a kill leaves the old copy or
+// the new one. True once the new copy is in place.
+bool SaveManifest(const std::string& text, const std::string& data) {
+    TemporaryFile written(data + kDownloadName);
+    {
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(written.path().c_str(), "wb"));
+        if (!file) {
+            return false;
+        }
+        const bool complete = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+        if (std::fclose(file.release()) != 0 || !complete) {
+            return false;
+        }
     }
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    return true;
+    const std::string saved = data + kSavedManifestName;
+    return InstallFileAtomically(written.path(), saved + kStagingSuffix, saved);
 }
 
 // Takes the update lock, waiting up to `wait` while another launcher holds it. False when the lock
@@ -86,28 +100,32 @@ std::string UpdateRequestUrl() {
 
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings) {
-    const std::string data = baseDir + "data" + kPathSeparator;
-    EnsureDirectories(data);
-    // Two launchers updating at once would share the temporary files and install over each other.
-    ExclusiveFileLock lock;
-    if (!TakeUpdateLock(lock, data + "update.lock", settings.lockWait)) {
+    // Without the launcher's own directory every path would be taken from the current directory.
+    if (baseDir.empty() || !PrepareDataDirectory(baseDir)) {
         return;
     }
-    // A run killed during a download or an unpacking leaves its files behind; they are never reused.
-    RemoveRefreshLeftovers(baseDir);
-    PartialDownloads partials(data + "partial" + kPathSeparator, settings.partialBudget);
+    const std::string data = baseDir + kDataDirectoryName + kPathSeparator;
+    // Two launchers updating at once would share the temporary files and install over each other.
+    ExclusiveFileLock lock;
+    if (!TakeUpdateLock(lock, data + kUpdateLockName, settings.lockWait)) {
+        return;
+    }
+    // A run killed during a download, an unpacking or an install leaves its files behind; they are
+    // never reused. What this run leaves goes when it ends, however it ends.
+    RunLeftoversCleanup leftovers(baseDir);
+    PrintableStatusSink shown(sink);
+    PartialDownloads partials(data + kPartialDirectoryName + kPathSeparator, settings.partialBudget);
 
     CHttpTransfer transfer(settings.client ? settings.client : CreateHttpClient(), settings.limits);
     std::string text;
     transfer.FetchText(manifestUrl, text);
 
-    const std::string savedManifest = data + "main.htm";
+    const std::string savedManifest = data + kSavedManifestName;
     // A copy left by an earlier run is never processed: only this run's accepted answer is. With keys
     // compiled in, an answer the maker did not sign, or an older release than the kept one, counts as
     // no answer at all.
     ReleaseTrust trust(settings.publicKeys);
-    if (!IsAcceptable(text) || !trust.AcceptsManifest(text, savedManifest) ||
-        !SaveManifest(text, savedManifest)) {
+    if (!IsAcceptable(text) || !trust.AcceptsManifest(text, savedManifest) || !SaveManifest(text, data)) {
         return;
     }
     CTextFileBuffer buffer;
@@ -120,8 +138,8 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     }
 
     CMd5Digest digest;
-    ResumableDownload download(transfer, partials, sink, settings.retry);
-    FileRefresh refresh(baseDir, digest, download, trust, sink);
+    ResumableDownload download(transfer, partials, shown, settings.retry);
+    FileRefresh refresh(baseDir, digest, download, trust, shown);
     while (buffer.NextDataLine(line, sizeof line) == 0) {
         if (std::strcmp(line, "[FILE_LIST_END]") == 0) {
             break;

@@ -1,7 +1,8 @@
 // The update run and the launch against a given launcher directory and manifest request.
 // WorkerMain and RunUpdate pass the executable's own directory and the compiled-in request; tests
 // pass a temporary directory and a loopback server. Every path is built on `baseDir`, the launcher's
-// directory with its trailing separator, so nothing depends on the current directory.
+// directory with its trailing separator, so nothing depends on the current directory. An empty
+// `baseDir` (the launcher could not find its directory) updates nothing and starts nothing.
 #pragma once
 
 #include <chrono>

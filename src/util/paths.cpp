@@ -12,8 +12,11 @@ std::string GetModuleDir() {
 
 std::string EnterModuleDir() {
     std::string directory = GetModuleDir();
-    // Nobody can act on a failure here: every later file operation fails in its own way instead.
-    ChangeCurrentDirectory(directory);
+    // Nobody can act on a failure here: every later file operation fails in its own way instead. An
+    // empty directory (not found) leaves the current one as it is, and the run refuses to use it.
+    if (!directory.empty()) {
+        ChangeCurrentDirectory(directory);
+    }
     return directory;
 }
 

@@ -8,9 +8,12 @@
 // The native separator: '\\' on Windows, '/' elsewhere.
 extern const char kPathSeparator;
 
-// The directory of the running executable with a trailing separator; empty when it cannot be read.
+// The directory of the running executable with a trailing separator; empty when it cannot be read
+// (POSIX: /proc is missing or unreadable). Never the current directory instead: an empty result
+// makes the run update nothing and start nothing.
 std::string GetModuleDir();
-// GetModuleDir(), which also becomes the process's current directory (a failure is ignored).
+// GetModuleDir(), which also becomes the process's current directory when it was found (a failure
+// is ignored).
 std::string EnterModuleDir();
 // Creates every directory level of an absolute path, outermost first; the part after the last
 // separator is a file name and is never created. 0 when the path is absolute and the levels were

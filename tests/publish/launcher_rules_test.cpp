@@ -24,6 +24,10 @@ TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch
         {kDigest + " ../b http://h/x", "..", false},
         {kDigest + " a/.../b http://h/x", "..", false},  // Windows drops the trailing dots
         {kDigest + " a...b/c http://h/x", "", false},
+        {kDigest + " data\\update.lock http://h/x", "launcher's own", false},
+        {kDigest + " Data/Main.htm http://h/x", "launcher's own", false},
+        {kDigest + " app.dll.lorvane-new http://h/x", "launcher's own", false},
+        {kDigest + " data\\skin.dat http://h/x", "", false},
         {kDigest + " a/" + std::string(221, 'p') + " h", "line longer than 255", false},
         {kDigest + " a/" + std::string(218, 'p') + " h", "", false},  // 255 bytes exactly
         {"D41D8CD98F00B204E9800998ECF8427E a.txt http://h/x", "", true},

@@ -162,6 +162,26 @@ TEST_F(RunSequenceTest, AnExceptionOutsideTheUpdateStillClosesTheWindow) {
     EXPECT_EQ(window.events, std::vector<std::string>({std::string("status ") + kStartText, "close"}));
 }
 
+TEST_F(RunSequenceTest, WithoutItsOwnDirectoryTheLauncherNeitherUpdatesNorStartsFromTheCurrentOne) {
+    // The current directory holds a main program and would take a data directory.
+    InstallStub("from the current directory");
+    LoopbackServer server;
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n"));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(launcher.base());
+    RunSequenceIn(window, "", server.Url("/tv/main.asp?flag=u&Ver=201"));
+    std::filesystem::current_path(previous);
+
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(launcher.Exists("data"));
+    EXPECT_EQ(window.events,
+              std::vector<std::string>(
+                  {std::string("status ") + kStartText, std::string("status ") + kEndText, "raise",
+                   std::string("message 执行文件未找到,请从官网下载最新版本软件,谢谢 \r\n官网 ") +
+                       LORVANE_MAKER_SITE,
+                   "close"}));
+}
+
 TEST(UpdateRequestUrl, AsksTheConfiguredServerForTheManifestOfVersion201) {
     EXPECT_EQ(UpdateRequestUrl(), std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST +
                                       "/tv/main.asp?flag=u&Ver=201");

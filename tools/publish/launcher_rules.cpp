@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "update/launcher_files.h"
 #include "update/manifest_path.h"
 
 bool IsBlank(unsigned char byte) {
@@ -26,7 +27,10 @@ bool IsZipUrl(const std::string& url) {
 
 std::string PathRefusal(const std::string& path) {
     if (IsConfinedRelativePath(path)) {
-        return std::string();
+        return IsLauncherOwnedPath(path)
+                   ? "path names the launcher's own files (data/ and its working names, "
+                     "or a staging name)"
+                   : std::string();
     }
     if (path.empty()) {
         return "empty path";

@@ -281,9 +281,8 @@ class WineGuiTest(unittest.TestCase):
         self.assertEqual(content("bin", "packed.bin"), packed)
         self.assertEqual(content("current.txt"), current)
         self.assertEqual(content("data", "main.htm"), manifest)
-        # No download or unpacked file is left behind.
-        self.assertNotIn("data_tmp.dat", os.listdir(launcher.path("data")))
-        self.assertEqual(os.listdir(launcher.path("data", "unpack_tmp")), [])
+        # No download, unpacked file or unpack directory is left behind.
+        self.assertEqual(sorted(os.listdir(launcher.path("data"))), ["main.htm", "update.lock"])
 
         # Absolute targets, as a proxy is asked; the file that is current is not fetched.
         targets = [target.replace("update.invalid:80/", "update.invalid/") for target, _ in site.requests()]

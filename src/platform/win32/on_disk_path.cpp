@@ -1,0 +1,197 @@
+#include "platform/on_disk_path.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The launcher's paths are byte strings in the ANSI code page; the wide functions see every name,
+// reparse points' targets included, as the system stores it.
+std::wstring Widened(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Narrowed(const std::wstring& text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+// The resolved directory is kept in UTF-8, which holds every name of the disk.
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr,
+                        nullptr);
+    return utf8;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The final path of an existing file or directory, every junction and link on the way followed, in
+// one spelling ("\\?\C:\...", long names, the letter case on the disk).
+bool FinalPath(const std::wstring& path, std::wstring& final) {
+    HANDLE opened = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    Handle handle(opened);
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return false;
+        }
+        if (length < buffer.size()) {
+            final.assign(buffer.data(), length);
+            while (!final.empty() && final.back() == L'\\') {
+                final.pop_back();
+            }
+            return true;
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+bool SameIgnoringCase(const std::wstring& first, size_t length, const std::wstring& second) {
+    return length == second.size() &&
+           CompareStringOrdinal(first.data(), static_cast<int>(length), second.data(),
+                                static_cast<int>(length), TRUE) == CSTR_EQUAL;
+}
+
+// `real` relative to `base` (both final paths) when inside it, with a trailing "\" unless empty.
+bool RelativeInside(const std::wstring& real, const std::wstring& base, std::wstring& relative) {
+    if (SameIgnoringCase(real, real.size(), base)) {
+        relative.clear();
+        return true;
+    }
+    if (real.size() <= base.size() || real[base.size()] != L'\\' ||
+        !SameIgnoringCase(real, base.size(), base)) {
+        return false;
+    }
+    relative = real.substr(base.size() + 1) + L'\\';
+    return true;
+}
+
+std::vector<std::wstring> ComponentsOf(const std::wstring& relative) {
+    std::vector<std::wstring> components;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find_first_of(L"\\/", start);
+        if (end == std::wstring::npos) {
+            end = relative.size();
+        }
+        std::wstring component = relative.substr(start, end - start);
+        if (!component.empty() && component != L".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) {
+    std::wstring base;
+    if (FinalPath(Widened(baseDir), base)) {
+        m_base = Utf8(base);
+    }
+}
+
+bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onDisk) const {
+    const std::wstring base = FromUtf8(m_base);
+    const std::vector<std::wstring> components = ComponentsOf(Widened(relative));
+    if (base.empty() || components.empty()) {
+        return false;
+    }
+    for (const std::wstring& component : components) {
+        if (component.find_first_not_of(L". ") == std::wstring::npos) {
+            return false;  // "..", and what Windows reads as it
+        }
+    }
+
+    std::wstring current = base;
+    std::wstring resolved;
+    size_t level = 0;
+    for (; level + 1 < components.size(); ++level) {
+        const std::wstring next = current + L'\\' + components[level];
+        if (GetFileAttributesW(next.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (IsMissing(GetLastError())) {
+                break;  // this level and the ones below it are new: made inside `current`
+            }
+            return false;
+        }
+        std::wstring real;
+        if (!FinalPath(next, real)) {
+            return false;
+        }
+        const DWORD attributes = GetFileAttributesW(real.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            !RelativeInside(real, base, resolved)) {
+            return false;
+        }
+        current = real;
+    }
+    std::wstring rest;
+    for (; level + 1 < components.size(); ++level) {
+        rest += components[level] + L'\\';
+    }
+    // The last name as the disk has it (its long name, its letter case) unless it is a reparse point,
+    // which an install replaces without following.
+    std::wstring last = components.back();
+    if (rest.empty()) {
+        const std::wstring full = current + L'\\' + last;
+        const DWORD attributes = GetFileAttributesW(full.c_str());
+        std::wstring real;
+        std::wstring realRelative;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+            FinalPath(full, real) && RelativeInside(real, base, realRelative) && !realRelative.empty()) {
+            realRelative.pop_back();
+            onDisk = Narrowed(realRelative);
+            return true;
+        }
+    }
+    onDisk = Narrowed(resolved + rest + last);
+    return true;
+}

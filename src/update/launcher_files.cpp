@@ -1,0 +1,99 @@
+#include "update/launcher_files.h"
+
+#include <vector>
+
+#include "util/code_page.h"
+
+const char kDataDirectoryName[] = "data";
+const char kSavedManifestName[] = "main.htm";
+const char kDownloadName[] = "data_tmp.dat";
+const char kUnpackDirectoryName[] = "unpack_tmp";
+const char kUpdateLockName[] = "update.lock";
+const char kInstallJournalName[] = "install.journal";
+const char kPartialDirectoryName[] = "partial";
+const char kStagingSuffix[] = ".lorvane-new";
+
+namespace {
+
+const char* const kOwnedNames[] = {
+    kSavedManifestName, kDownloadName,       kUnpackDirectoryName,
+    kUpdateLockName,    kInstallJournalName, kPartialDirectoryName,
+};
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// A component as the file system finds it on Windows, in lower case.
+std::string Comparable(std::string name) {
+    const int stream = FindChar(name, ':', SystemLeadByteRule());
+    if (stream >= 0) {
+        name.resize(static_cast<size_t>(stream));
+    }
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+        name.pop_back();
+    }
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
+// The components of `relative`, empty and "." ones left out. Double-byte characters are taken whole,
+// so that a trail byte with the value of "\" splits nothing.
+std::vector<std::string> ComponentsOf(const std::string& relative) {
+    std::vector<std::string> components;
+    std::string current;
+    const LeadByteRule lead = SystemLeadByteRule();
+    for (size_t i = 0; i < relative.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(relative[i]);
+        if (lead(byte) && i + 1 < relative.size()) {
+            current += relative[i];
+            current += relative[++i];
+            continue;
+        }
+        if (!IsSeparator(relative[i])) {
+            current += relative[i];
+            continue;
+        }
+        if (!current.empty() && current != ".") {
+            components.push_back(current);
+        }
+        current.clear();
+    }
+    if (!current.empty() && current != ".") {
+        components.push_back(current);
+    }
+    return components;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+bool IsLauncherOwnedPath(const std::string& relative) {
+    std::vector<std::string> components = ComponentsOf(relative);
+    for (std::string& component : components) {
+        component = Comparable(component);
+        if (EndsWith(component, kStagingSuffix)) {
+            return true;
+        }
+    }
+    if (components.empty() || components[0] != kDataDirectoryName) {
+        return false;
+    }
+    if (components.size() == 1) {
+        return true;
+    }
+    for (const char* owned : kOwnedNames) {
+        if (components[1] == owned) {
+            return true;
+        }
+    }
+    return false;
+}

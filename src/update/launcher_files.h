@@ -1,0 +1,25 @@
+// The launcher's own working files in data/, beside the application's files. None of them is ever
+// an entry's target: an entry that could replace the lock, the saved manifest or the download would
+// let a manifest break every later run. A name added to data/ by the launcher goes into the list in
+// launcher_files.cpp, so that the refusal covers it at once.
+#pragma once
+
+#include <string>
+
+// The working directory, relative to the launcher's directory.
+extern const char kDataDirectoryName[];
+// Names in data/.
+extern const char kSavedManifestName[];     // the last accepted manifest
+extern const char kDownloadName[];          // a plain download while it is verified
+extern const char kUnpackDirectoryName[];   // zip payloads and what is unpacked from them
+extern const char kUpdateLockName[];        // one update at a time; stays after a run
+extern const char kInstallJournalName[];    // the install under way, for the next run to clean up
+extern const char kPartialDirectoryName[];  // what stopped downloads received, to be continued
+
+// Suffix of the file an install is staged in, beside its target; see InstallFileAtomically.
+extern const char kStagingSuffix[];
+
+// Whether `relative` (either separator) names data/ itself, one of the launcher's own names in it or
+// anything below them, or a staging name anywhere. Names are compared as Windows reads them: ASCII
+// letters in either case, trailing dots and spaces dropped, a stream suffix (":...") ignored.
+bool IsLauncherOwnedPath(const std::string& relative);

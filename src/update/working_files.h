@@ -1,0 +1,30 @@
+// The launcher's working directory data/ before, during and after a run: made when missing, refused
+// when it is not a real directory, and cleared of whatever a killed or a bad earlier run left in the
+// places of the launcher's own files. After a run data/ holds the saved manifest and the lock only.
+// Used on the worker thread.
+#pragma once
+
+#include <string>
+
+// Makes data/ when it is missing and clears the lock's place of anything but a file (a directory or
+// a link there would stop every later update). False when data/ is not a real directory inside the
+// launcher's directory (a link, a junction, a file): the run then updates nothing, since everything
+// it writes there would go elsewhere. Called before the update lock is taken.
+bool PrepareDataDirectory(const std::string& baseDir);
+
+// Removes the temporary files of a refresh (the download, the unpack directory with everything in it),
+// the saved manifest's staging file, a directory in the saved manifest's place, and the staging file
+// of an interrupted install. Called while the run holds the update lock.
+void RemoveRunLeftovers(const std::string& baseDir);
+
+// Removes the run's leftovers when made and again when it goes, whichever way the run ends.
+class RunLeftoversCleanup {
+  public:
+    explicit RunLeftoversCleanup(std::string baseDir);
+    ~RunLeftoversCleanup();
+    RunLeftoversCleanup(const RunLeftoversCleanup&) = delete;
+    RunLeftoversCleanup& operator=(const RunLeftoversCleanup&) = delete;
+
+  private:
+    std::string m_baseDir;
+};

@@ -1,0 +1,104 @@
+// Windows: where a path below the launcher's directory leads on the disk, and the removal of a tree
+// that never enters a junction or a link.
+#include "platform/on_disk_path.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_tree.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OnDiskPathTest : public TempDirTest {
+  protected:
+    OnDiskPathTest() {
+        fs::create_directories(dir.path() / "base");
+        base = dir.Path("base") + "\\";
+        dir.WriteFile("outside/victim.txt", "victim");
+    }
+
+    // A directory link at `relative` below the base to `target`; false where the system cannot make
+    // one (Wine 8 answers success and makes nothing).
+    bool DirectoryLink(const std::string& relative, const std::string& target) const {
+        if (!CreateSymbolicLinkA((base + relative).c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+            return false;
+        }
+        const DWORD attributes = GetFileAttributesA((base + relative).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+
+    std::string base;
+};
+
+TEST_F(OnDiskPathTest, PathsInsideResolveToTheNamesOnTheDisk) {
+    dir.WriteFile("base/Sub/file.txt", "x");
+    const struct {
+        std::string relative;
+        std::string onDisk;
+    } cases[] = {
+        {"new.txt", "new.txt"},
+        {"a\\b\\new.txt", "a\\b\\new.txt"},
+        {"sub\\new.txt", "Sub\\new.txt"},           // the letter case on the disk
+        {"SUB\\.\\new\\x.txt", "Sub\\new\\x.txt"},  // "." left out
+        {"sub\\FILE.TXT", "Sub\\file.txt"},
+        {"sub/file.txt", "Sub\\file.txt"},
+    };
+    for (const auto& c : cases) {
+        std::string onDisk;
+        EXPECT_TRUE(OnDiskDirectory(base).ResolveBelow(c.relative, onDisk)) << c.relative;
+        EXPECT_EQ(onDisk, c.onDisk) << c.relative;
+    }
+}
+
+TEST_F(OnDiskPathTest, AFileOnTheWayOrAParentComponentIsRefused) {
+    dir.WriteFile("base/file.txt", "x");
+    std::string onDisk;
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("file.txt\\x.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("..\\outside\\victim.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("a\\...\\victim.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("", onDisk));
+}
+
+TEST_F(OnDiskPathTest, ALinkLeadingOutIsRefusedAndOneStayingInsideIsFollowed) {
+    fs::create_directories(dir.path() / "base" / "real");
+    if (!DirectoryLink("out", dir.Path("outside")) || !DirectoryLink("alias", base + "real")) {
+        GTEST_SKIP() << "directory links cannot be made here";
+    }
+    std::string onDisk;
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("out\\victim.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("out\\new\\x.txt", onDisk));
+    ASSERT_TRUE(OnDiskDirectory(base).ResolveBelow("alias\\x.txt", onDisk));
+    EXPECT_EQ(onDisk, "real\\x.txt");
+    // The last name is not followed: an install replaces the link itself.
+    ASSERT_TRUE(OnDiskDirectory(base).ResolveBelow("out", onDisk));
+    EXPECT_EQ(onDisk, "out");
+}
+
+TEST_F(OnDiskPathTest, RemoveTreeTakesReadOnlyFilesAndNeverEntersALink) {
+    dir.WriteFile("base/tree/a.txt", "a");
+    dir.WriteFile("base/tree/inner/b.txt", "b");
+    ASSERT_TRUE(SetFileAttributesA((base + "tree\\inner\\b.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    const bool linked = DirectoryLink("tree\\out", dir.Path("outside"));
+    EXPECT_EQ(KindOf(base + "tree"), PathKind::kDirectory);
+    EXPECT_EQ(KindOf(base + "tree\\a.txt"), PathKind::kFile);
+    EXPECT_EQ(KindOf(base + "missing"), PathKind::kNothing);
+    if (linked) {
+        EXPECT_EQ(KindOf(base + "tree\\out"), PathKind::kLink);
+        EXPECT_EQ(KindOf(base + "tree\\out\\"), PathKind::kLink);
+    }
+
+    EXPECT_TRUE(RemoveTree(base + "tree\\"));
+    EXPECT_FALSE(dir.Exists("base/tree"));
+    EXPECT_EQ(dir.ReadFile("outside/victim.txt"), "victim");
+    EXPECT_TRUE(RemoveTree(base + "missing"));
+}
+
+}  // namespace
