@@ -259,6 +259,46 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
         {"dots", [](const TempDir& d) { d.WriteFile("release/.../a", "x"); }, {}, "Windows reads as one"},
         {"backslash", [](const TempDir& d) { d.WriteFile("release/a\\b", "x"); }, {}, "backslash"},
         {"colon", [](const TempDir& d) { d.WriteFile("release/c:x", "x"); }, {}, "colon"},
+        {"device name",
+         [](const TempDir& d) { d.WriteFile("release/CON", "x"); },
+         {},
+         "device name on Windows"},
+        {"device name with extensions",
+         [](const TempDir& d) { d.WriteFile("release/lib/nul.tar.gz", "x"); },
+         {},
+         "lib/nul.tar.gz: name is a device name"},
+        {"numbered device directory",
+         [](const TempDir& d) { d.WriteFile("release/Com7/a.txt", "x"); },
+         {},
+         "Com7: name is a device name"},
+        {"trailing dot",
+         [](const TempDir& d) { d.WriteFile("release/readme.", "x"); },
+         {},
+         "ends with a dot"},
+        {"trailing space", [](const TempDir& d) { d.WriteFile("release/readme ", "x"); }, {}, "white space"},
+        {"less than",
+         [](const TempDir& d) { d.WriteFile("release/a<b", "x"); },
+         {},
+         "Windows does not allow"},
+        {"greater than",
+         [](const TempDir& d) { d.WriteFile("release/a>b", "x"); },
+         {},
+         "Windows does not allow"},
+        {"quote", [](const TempDir& d) { d.WriteFile("release/a\"b", "x"); }, {}, "Windows does not allow"},
+        {"bar", [](const TempDir& d) { d.WriteFile("release/a|b", "x"); }, {}, "Windows does not allow"},
+        {"question mark",
+         [](const TempDir& d) { d.WriteFile("release/why?", "x"); },
+         {},
+         "Windows does not allow"},
+        {"star", [](const TempDir& d) { d.WriteFile("release/*.txt", "x"); }, {}, "Windows does not allow"},
+        {"control character",
+         [](const TempDir& d) { d.WriteFile("release/bell\x07.txt", "x"); },
+         {},
+         "control character"},
+        {"delete character",
+         [](const TempDir& d) { d.WriteFile("release/del\x7f", "x"); },
+         {},
+         "control character"},
         {"path over 255 bytes",
          [&](const TempDir& d) { d.WriteFile("release/" + longName + "/" + longName + "/" + longName, "x"); },
          {},
@@ -419,6 +459,111 @@ TEST_F(PublishTest, ExtractUnpacksAPublishedArchiveBesideIt) {
     EXPECT_EQ(outcome.output, dir.Path("out/files/tool.exe") + "\n");
     EXPECT_EQ(DigestOf(dir.Path("out/files/tool.exe")), digest);
     EXPECT_EQ(RunTool({"extract", dir.Path("release/tool.exe")}).exitCode, 1);
+}
+
+// Reads `json` with Python's parser and prints `expression` of it (the document is `d`); a document
+// that is not valid JSON gives no output and a failed exit.
+Outcome JsonQuery(const std::string& json, const std::string& expression) {
+    return RunCommand("printf '%s' " + Quoted(json) + " | " + Quoted(LORVANE_TEST_PYTHON) + " -c " +
+                      Quoted("import json,sys; d=json.load(sys.stdin); print(" + expression + ")"));
+}
+
+TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
+    for (const std::string command : {"build", "check", "digest", "extract"}) {
+        SCOPED_TRACE(command);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {command, "--help"}, {command, "some-file", "-h"}, {"help", command}}) {
+            Outcome outcome = RunTool(args);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+            EXPECT_EQ(outcome.output.find("usage: lorvane-publish " + command + " "), 0u) << outcome.output;
+            EXPECT_TRUE(Contains(outcome.output, "exit codes: 0 ")) << outcome.output;
+            EXPECT_TRUE(Contains(outcome.output, "2 bad command line")) << outcome.output;
+        }
+    }
+    Outcome overview = RunTool({"--help"});
+    EXPECT_EQ(overview.exitCode, 0);
+    EXPECT_TRUE(Contains(overview.output, "lorvane-publish COMMAND --help")) << overview.output;
+    EXPECT_TRUE(Contains(overview.output, "exit codes:")) << overview.output;
+
+    Outcome version = RunTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, std::string("lorvane-publish ") + LORVANE_VERSION + "\n");
+
+    Outcome afterDashes = RunTool({"digest", "--", "--help"}, dir.Path(""));
+    EXPECT_EQ(afterDashes.exitCode, 1) << "after --, --help is a file name: " << afterDashes.output;
+    EXPECT_TRUE(Contains(afterDashes.output, "--help: cannot be read")) << afterDashes.output;
+}
+
+TEST_F(PublishTest, ADryRunChecksAndCountsButWritesNothing) {
+    dir.WriteFile("release/a.txt", "first");
+    dir.WriteFile("release/b.txt", "second");
+    Outcome dry = Build({"--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.output;
+    EXPECT_TRUE(Contains(dry.output, "dry run: would publish 2 files")) << dry.output;
+    EXPECT_TRUE(Contains(dry.output, "2 new payloads")) << dry.output;
+    EXPECT_FALSE(fs::exists(Out())) << "a dry run creates nothing";
+
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string manifest = Manifest();
+    dir.WriteFile("release/c.txt", "third");
+    dry = Build({"--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.output;
+    EXPECT_TRUE(Contains(dry.output, "3 files")) << dry.output;
+    EXPECT_TRUE(Contains(dry.output, "1 new payloads")) << dry.output;
+    EXPECT_EQ(Manifest(), manifest);
+    EXPECT_FALSE(dir.Exists("out/files/" + DigestOf(dir.Path("release/c.txt"))));
+
+    dir.WriteFile("release/PRN.txt", "refused");
+    dry = Build({"--dry-run"});
+    EXPECT_EQ(dry.exitCode, 1) << "a dry run refuses what a build refuses";
+    EXPECT_TRUE(Contains(dry.output, "PRN.txt: name is a device name")) << dry.output;
+}
+
+TEST_F(PublishTest, NamesBeyondAsciiArePublishedWithAWarning) {
+    dir.WriteFile("release/\xe6\x95\xb0\xe6\x8d\xae.txt", "data");
+    dir.WriteFile("release/plain.txt", "plain");
+    // Names that only resemble device names are ordinary names.
+    dir.WriteFile("release/CONSOLE.txt", "1");
+    dir.WriteFile("release/com0", "2");
+    dir.WriteFile("release/lpt10.log", "3");
+    Outcome outcome = Build();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "warning: \xe6\x95\xb0\xe6\x8d\xae.txt: name outside ASCII"))
+        << outcome.output;
+    EXPECT_FALSE(Contains(outcome.output, "plain.txt: name outside")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "published 5 files")) << outcome.output;
+}
+
+TEST_F(PublishTest, JsonSummariesOfBuildAndCheck) {
+    dir.WriteFile("release/a.dll", std::string(3000, 'a'));
+    dir.WriteFile("release/\xe5\x9b\xbe.txt", "picture");
+    Outcome built = Build({"--zip", "*.dll", "--json"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    Outcome fields = JsonQuery(built.output,
+                               "d['command'], d['published'], d['dryRun'], d['files'], "
+                               "d['zipped'], d['newPayloads'], d['bytes'], len(d['warnings']), "
+                               "d['problems'], d['manifest'].endswith('main.asp')");
+    EXPECT_EQ(fields.output, "build True False 2 1 2 3007 1 [] True\n") << built.output;
+
+    dir.WriteFile("release/b|c", "x");
+    Outcome refused = Build({"--json"});
+    EXPECT_EQ(refused.exitCode, 1);
+    fields = JsonQuery(refused.output, "d['published'], d['problems']");
+    EXPECT_TRUE(Contains(fields.output, "False ['b|c: name contains one of")) << refused.output;
+
+    const std::string digest = DigestOf(dir.Path("release/a.dll"));
+    dir.WriteFile("m.asp", "x[HTML_END]\n[FILE_LIST_BEGIN]\n" + digest + " a.dll http://h/a.zip\n" +
+                               "too few\n" + "ABCDEF0123456789ABCDEF0123456789 up http://h/u\n" +
+                               "[FILE_LIST_END]\n");
+    Outcome checked = RunTool({"check", dir.Path("m.asp"), "--json"});
+    EXPECT_EQ(checked.exitCode, 1);
+    fields = JsonQuery(checked.output,
+                       "d['accepted'], d['listEnded'], d['taken'], d['skipped'], d['neverInstalled'], "
+                       "d['problems'], [(e['line'], e['status'], e.get('kind')) for e in d['entries']]");
+    EXPECT_EQ(
+        fields.output,
+        "True True 1 1 1 2 [(3, 'taken', 'zip'), (4, 'skipped', None), (5, 'never-installed', 'plain')]\n")
+        << checked.output;
 }
 
 }  // namespace
