@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/branding.h"
 #include "lorvane_config.h"
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
@@ -25,9 +26,6 @@
 #include "util/text_file_buffer.h"
 
 namespace {
-
-// The version number the launcher reports to the update server.
-constexpr int kReportedVersion = 201;
 
 // How often a waiting launcher tries the update lock again.
 constexpr std::chrono::milliseconds kLockRetry(100);
@@ -78,8 +76,7 @@ bool TakeUpdateLock(ExclusiveFileLock& lock, const std::string& path, std::chron
 }  // namespace
 
 std::string UpdateRequestUrl() {
-    return std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST +
-           "/tv/main.asp?flag=u&Ver=" + std::to_string(kReportedVersion);
+    return std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST + BuildBranding().updatePath;
 }
 
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,

@@ -28,7 +28,8 @@ struct UpdateRunSettings {
     std::vector<std::string> publicKeys = CompiledPublicKeys();
 };
 
-// The compiled-in manifest request: scheme://host/tv/main.asp?flag=u&Ver=201.
+// The compiled-in manifest request: scheme://host followed by the branding's path (by default
+// /tv/main.asp?flag=u&Ver=201).
 std::string UpdateRequestUrl();
 
 // Fetches the manifest, keeps it as data/main.htm and refreshes every listed file. One launcher at a
