@@ -66,7 +66,8 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
         return;
     }
     EnsureDirectories(target);
-    m_sink.SetStatusText("更新文件:" + SystemTextToUtf8(entry.relativePath) + " ....");
+    // The path as the platform writes it, whichever separators the manifest used.
+    m_sink.SetStatusText("更新文件:" + SystemTextToUtf8(ToNativeSeparators(entry.relativePath)) + " ....");
 
     const bool zip = IsZipDownload(entry.url);
     if (zip) {
