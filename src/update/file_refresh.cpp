@@ -53,9 +53,9 @@ std::string FileRefresh::DigestOf(const std::string& path) {
     return text;
 }
 
-void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
+RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (!IsConfinedRelativePath(entry.relativePath)) {
-        return;
+        return RefreshOutcome::kPathRefused;
     }
     const std::string target = m_baseDir + ToNativeSeparators(entry.relativePath);
     const std::string staging = target + kStagingSuffix;
@@ -63,7 +63,7 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     RemoveFile(staging);
 
     if (DigestOf(target) == entry.expectedDigest) {
-        return;
+        return RefreshOutcome::kCurrent;
     }
     EnsureDirectories(target);
     // The path as the platform writes it, whichever separators the manifest used.
@@ -75,7 +75,7 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     }
     TemporaryFile download(zip ? m_archivePath : m_downloadPath);
     if (m_transfer.DownloadFile(entry.url, download.path(), &m_sink) != 0) {
-        return;
+        return RefreshOutcome::kDownloadFailed;
     }
 
     // The unpacked file's path is known only once the extraction has created it; before that there is
@@ -86,7 +86,16 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     }
     TemporaryFile unpacked(unpackedPath);
     const std::string& payload = zip ? unpacked.path() : download.path();
-    if (!payload.empty() && DigestOf(payload) == entry.expectedDigest && m_trust.VouchesFor(entry, payload)) {
-        InstallFileAtomically(payload, staging, target, entry.permissions);
+    if (payload.empty()) {
+        return RefreshOutcome::kNotUnpacked;
     }
+    if (DigestOf(payload) != entry.expectedDigest) {
+        return RefreshOutcome::kDigestMismatch;
+    }
+    if (!m_trust.VouchesFor(entry, payload)) {
+        return RefreshOutcome::kNotVouched;
+    }
+    return InstallFileAtomically(payload, staging, target, entry.permissions)
+               ? RefreshOutcome::kUpdated
+               : RefreshOutcome::kInstallFailed;
 }

@@ -18,6 +18,7 @@
 #include "update/file_refresh.h"
 #include "update/launcher_window.h"
 #include "update/release_trust.h"
+#include "update/run_log.h"
 #include "update/update_entry.h"
 #include "update/update_run.h"
 #include "util/code_page.h"
@@ -91,6 +92,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // A run killed during a download or an unpacking leaves its files behind; they are never reused.
     RemoveRefreshLeftovers(baseDir);
 
+    // Only the run holding the lock keeps the log, so that two runs never write it at once.
+    RunLog log(settings.runLog, data, manifestUrl);
+
     CHttpTransfer transfer(settings.client ? settings.client : CreateHttpClient());
     std::string text;
     transfer.FetchText(manifestUrl, text);
@@ -100,18 +104,26 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // compiled in, an answer the maker did not sign, or an older release than the kept one, counts as
     // no answer at all.
     ReleaseTrust trust(settings.publicKeys);
-    if (!IsAcceptable(text) || !trust.AcceptsManifest(text, savedManifest) ||
-        !SaveManifest(text, savedManifest)) {
+    if (!IsAcceptable(text)) {
+        log.Manifest(text.empty() ? "not fetched (no answer)"
+                                  : "not accepted (no \"[HTML_END]\" after the first character)");
+        return;
+    }
+    if (!trust.AcceptsManifest(text, savedManifest)) {
+        log.Manifest("not accepted (not signed by a key of this build, or older than the kept release)");
         return;
     }
     CTextFileBuffer buffer;
-    if (buffer.LoadFile(savedManifest.c_str()) != 0) {
+    if (!SaveManifest(text, savedManifest) || buffer.LoadFile(savedManifest.c_str()) != 0) {
+        log.Manifest("not saved (data/main.htm cannot be written)");
         return;
     }
     char line[kManifestLineCapacity];
     if (buffer.SeekLine("[FILE_LIST_BEGIN]", line, sizeof line) != 0) {
+        log.Manifest("no list (no line begins with \"[FILE_LIST_BEGIN]\")");
         return;
     }
+    log.Manifest("accepted");
 
     CMd5Digest digest;
     FileRefresh refresh(baseDir, digest, transfer, trust, sink);
@@ -122,7 +134,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         UpdateEntry entry;
         if (ParseEntryLine(line, entry)) {
             entry.permissions = PublishedPermissions(line);
-            refresh.RefreshEntry(entry);
+            log.Entry(entry, refresh.RefreshEntry(entry));
+        } else {
+            log.Skipped(line);
         }
     }
     RemoveDroppedFiles(baseDir, savedManifest, digest);

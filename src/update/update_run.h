@@ -12,6 +12,7 @@
 #include "update/compiled_keys.h"
 
 class HttpClient;
+extern const bool kRunLogBuiltIn;
 class LauncherWindow;
 class StatusSink;
 
@@ -26,6 +27,7 @@ struct UpdateRunSettings {
     std::chrono::milliseconds lockWait = kUpdateLockWait;
     // The makers' public keys (base64); empty: manifests are not signed (see update/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
+    bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/run_log.h)
 };
 
 // The compiled-in manifest request: scheme://host followed by the branding's path (by default
