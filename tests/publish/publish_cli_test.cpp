@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "util/md5_digest.h"
 #include "zip/first_entry_extraction.h"
@@ -469,7 +470,7 @@ Outcome JsonQuery(const std::string& json, const std::string& expression) {
 }
 
 TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
-    for (const std::string command : {"build", "check", "digest", "extract"}) {
+    for (const std::string command : {"build", "check", "digest", "extract", "verify"}) {
         SCOPED_TRACE(command);
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {command, "--help"}, {command, "some-file", "-h"}, {"help", command}}) {
@@ -564,6 +565,104 @@ TEST_F(PublishTest, JsonSummariesOfBuildAndCheck) {
         fields.output,
         "True True 1 1 1 2 [(3, 'taken', 'zip'), (4, 'skipped', None), (5, 'never-installed', 'plain')]\n")
         << checked.output;
+}
+
+// A site built by the tool, served on the loopback server, verified by the tool over HTTP.
+class VerifyTest : public PublishTest {
+  protected:
+    void SetUp() override {
+        dir.WriteFile("release/app.exe", std::string(20000, 'A'));
+        dir.WriteFile("release/data/readme.txt", "read me\n");
+        dir.WriteFile("release/lib/core.dll", std::string(50000, 'C'));
+        Outcome built = RunTool({"build", Release(), Out(), "--base-url", server.Url(""), "--zip", "*.dll"});
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        server.ServeDirectory(Out());
+    }
+    // The tool without any proxy setting of the test's environment: the server is on loopback.
+    Outcome Verify(const std::vector<std::string>& extra = {}) {
+        std::string command =
+            "env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy "
+            "-u ALL_PROXY " +
+            Quoted(LORVANE_PUBLISH_EXE) + " verify " + Quoted(ManifestUrl());
+        for (const std::string& arg : extra) {
+            command += " " + Quoted(arg);
+        }
+        return RunCommand(command);
+    }
+    std::string ManifestUrl() const { return server.Url("/tv/main.asp?flag=u&Ver=201"); }
+    std::string Payload(const std::string& relative, bool zip = false) const {
+        return "out/files/" + DigestOf(dir.Path("release/" + relative)) + (zip ? ".zip" : "");
+    }
+
+    LoopbackServer server;
+};
+
+TEST_F(VerifyTest, ASiteThatIsRightVerifies) {
+    Outcome outcome = Verify();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(outcome.output, "3 of 3 entries verified, 0 problems\n");
+    // The manifest was asked for as the launcher asks for it.
+    std::vector<LoopbackServer::Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].path, "/tv/main.asp?flag=u&Ver=201");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "myie");
+    EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
+}
+
+TEST_F(VerifyTest, EveryPayloadProblemIsOneLine) {
+    fs::remove(dir.Path(Payload("app.exe")));                    // missing: the server's 404 page comes
+    dir.WriteFile(Payload("data/readme.txt"), "read me too\n");  // changed after publishing
+    dir.WriteFile(Payload("lib/core.dll", true), "PK but no archive");
+    Outcome outcome = Verify();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 6: app.exe: the payload at " + server.Url("/files/") +
+                                             DigestOf(dir.Path("release/app.exe")) +
+                                             " does not match the digest"))
+        << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 7: data\\readme.txt: the payload at "))
+        << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "(12 bytes received; a changed file")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 8: lib\\core.dll: the payload at "))
+        << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "is not a zip archive the launcher can unpack")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "0 of 3 entries verified, 3 problems\n")) << outcome.output;
+
+    Outcome json = Verify({"--json"});
+    EXPECT_EQ(json.exitCode, 1);
+    Outcome fields = JsonQuery(json.output,
+                               "d['accepted'], d['entries'], d['verified'], "
+                               "[(p['line'], p['path']) for p in d['problems']]");
+    EXPECT_EQ(fields.output, "True 3 0 [(6, 'app.exe'), (7, 'data\\\\readme.txt'), (8, 'lib\\\\core.dll')]\n")
+        << json.output;
+}
+
+TEST_F(VerifyTest, AManifestThatIsAnErrorPageOrMissingIsAProblem) {
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("<html><h1>404 Not Found</h1></html>", 404));
+    Outcome outcome = Verify();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "the answer is not a manifest")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "0 of 0 entries verified, 1 problem\n")) << outcome.output;
+
+    dir.WriteFile("out/tv/main.asp", "x[HTML_END]\r\n" + std::string(300, 'l') + "\r\n");
+    server.RemoveRoute("/tv/main.asp");
+    outcome = Verify();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "no line begins with \"[FILE_LIST_BEGIN]\"")) << outcome.output;
+
+    Outcome usage = RunTool({"verify", "ftp://example/x"});
+    EXPECT_EQ(usage.exitCode, 2) << usage.output;
+}
+
+TEST_F(VerifyTest, EntriesTheLauncherWouldSkipAreProblemsToo) {
+    const std::string app = DigestOf(dir.Path("release/app.exe"));
+    dir.WriteFile("out/tv/main.asp", "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + app + " app.exe " +
+                                         server.Url("/files/" + app) + "\r\n" + app + " ..\\evil.exe " +
+                                         server.Url("/files/" + app) + "\r\n[FILE_LIST_END]\r\n");
+    Outcome outcome = Verify();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 4: ")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "skipped by the launcher")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "1 of 2 entries verified, 1 problem\n")) << outcome.output;
 }
 
 }  // namespace

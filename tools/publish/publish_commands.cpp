@@ -49,6 +49,19 @@ const char kExtractHelp[] =
     "\n"
     "exit codes: 0 unpacked; 1 not an archive the launcher can unpack; 2 bad command line\n";
 
+const char kVerifyHelp[] =
+    "Fetches the manifest at MANIFEST_URL exactly as the launcher does (the same request and\n"
+    "headers), reads it with the launcher's rules, then fetches every payload it lists and checks it\n"
+    "as the launcher would before installing it: the first entry of a zip payload unpacked, the MD5\n"
+    "digest compared. Prints one line per problem and a summary. For a site after an upload, and in\n"
+    "a release pipeline. Proxy settings are the launcher's (http_proxy and the like on Linux).\n"
+    "\n"
+    "options:\n"
+    "  --json  print the report as one JSON object on standard output\n"
+    "\n"
+    "exit codes: 0 a launcher would install every entry; 1 a problem: no manifest, an entry skipped or\n"
+    "            never installable, a payload missing, changed or not unpackable; 2 bad command line\n";
+
 }  // namespace
 
 const std::vector<PublishCommand>& PublishCommands() {
@@ -62,6 +75,7 @@ const std::vector<PublishCommand>& PublishCommands() {
         {"digest", "digest FILE...", kDigestHelp, &RunDigest},
         {"extract", "extract ARCHIVE", kExtractHelp, &RunExtract},
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
+        {"verify", "verify MANIFEST_URL [--json]", kVerifyHelp, &RunVerify},
     };
     return commands;
 }
