@@ -45,9 +45,11 @@ const char* FailureReason(RefreshOutcome outcome) {
 
 }  // namespace
 
-RunLog::RunLog(bool enabled, std::string dataDir, const std::string& manifestUrl)
-    : m_enabled(enabled), m_path(std::move(dataDir) + "last-run.log") {
+RunLog::RunLog(bool enabled, const std::string& dataDir, const std::string& manifestUrl)
+    : m_enabled(enabled) {
+    // Disabled, the log allocates nothing and every call returns at once.
     if (m_enabled) {
+        m_path = dataDir + "last-run.log";
         m_text = "lorvane run log 1\n";
         Add("manifest: " + manifestUrl);
     }

@@ -28,7 +28,7 @@ constexpr size_t kRunLogLimit = 64 * 1024;
 class RunLog {
   public:
     // `dataDir` is the launcher's data directory with its trailing separator.
-    RunLog(bool enabled, std::string dataDir, const std::string& manifestUrl);
+    RunLog(bool enabled, const std::string& dataDir, const std::string& manifestUrl);
     // Writes the log, when enabled. Never throws.
     ~RunLog();
     RunLog(const RunLog&) = delete;
