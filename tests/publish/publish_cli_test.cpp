@@ -470,7 +470,7 @@ Outcome JsonQuery(const std::string& json, const std::string& expression) {
 }
 
 TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
-    for (const std::string command : {"build", "check", "digest", "extract", "verify"}) {
+    for (const std::string command : {"build", "check", "digest", "extract", "prune", "verify"}) {
         SCOPED_TRACE(command);
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {command, "--help"}, {command, "some-file", "-h"}, {"help", command}}) {
@@ -663,6 +663,60 @@ TEST_F(VerifyTest, EntriesTheLauncherWouldSkipAreProblemsToo) {
     EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 4: ")) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "skipped by the launcher")) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "1 of 2 entries verified, 1 problem\n")) << outcome.output;
+}
+
+TEST_F(VerifyTest, PruneRemovesWhatOldReleasesAloneUsedAndTheSiteStillVerifies) {
+    const std::string firstReadme = Payload("data/readme.txt");
+    const std::string droppedCore = Payload("lib/core.dll", true);
+    const std::string app = Payload("app.exe");
+    // The second release changes one file and drops another.
+    dir.WriteFile("release/data/readme.txt", "read me, version 2\n");
+    fs::remove_all(dir.Path("release/lib"));
+    ASSERT_EQ(RunTool({"build", Release(), Out(), "--base-url", server.Url("")}).exitCode, 0);
+    const std::string secondReadme = Payload("data/readme.txt");
+    dir.WriteFile("out/files/notes.txt", "put there by hand");
+
+    Outcome kept = RunTool({"prune", Out()});  // the default keeps three releases: both
+    EXPECT_EQ(kept.exitCode, 0) << kept.output;
+    EXPECT_TRUE(
+        Contains(kept.output, "removed 0 payloads, 0 B freed; kept those of the last 2 of 2 releases"))
+        << kept.output;
+
+    Outcome dry = RunTool({"prune", Out(), "--keep", "1", "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.output;
+    EXPECT_TRUE(Contains(dry.output, "would remove " + firstReadme.substr(4) + " (8 B)\n")) << dry.output;
+    EXPECT_TRUE(Contains(dry.output, "would remove " + droppedCore.substr(4))) << dry.output;
+    EXPECT_TRUE(Contains(dry.output, "dry run: would remove 2 payloads")) << dry.output;
+    EXPECT_TRUE(dir.Exists(firstReadme) && dir.Exists(droppedCore)) << "a dry run removes nothing";
+
+    Outcome pruned = RunTool({"prune", Out(), "--keep", "1", "--json"});
+    EXPECT_EQ(pruned.exitCode, 0) << pruned.output;
+    Outcome fields = JsonQuery(pruned.output,
+                               "d['releases'], d['keep'], sorted(p['payload'] for p in d['removed']), "
+                               "d['unknown'], d['done']");
+    EXPECT_EQ(fields.output,
+              "2 1 " +
+                  std::string(firstReadme < droppedCore
+                                  ? "['" + firstReadme.substr(10) + "', '" + droppedCore.substr(10) + "']"
+                                  : "['" + droppedCore.substr(10) + "', '" + firstReadme.substr(10) + "']") +
+                  " 1 True\n")
+        << pruned.output;
+    EXPECT_FALSE(dir.Exists(firstReadme));
+    EXPECT_FALSE(dir.Exists(droppedCore));
+    EXPECT_TRUE(dir.Exists(app));
+    EXPECT_TRUE(dir.Exists(secondReadme));
+    EXPECT_TRUE(dir.Exists("out/files/notes.txt")) << "a file the history does not name stays";
+    EXPECT_TRUE(dir.Exists("out/publish-history.txt"));
+
+    Outcome verified = Verify();
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_EQ(verified.output, "2 of 2 entries verified, 0 problems\n");
+
+    EXPECT_EQ(RunTool({"prune", Out(), "--keep", "0"}).exitCode, 2);
+    EXPECT_EQ(RunTool({"prune", Out(), "--keep", "many"}).exitCode, 2);
+    Outcome noHistory = RunTool({"prune", dir.Path("release")});
+    EXPECT_EQ(noHistory.exitCode, 1) << noHistory.output;
+    EXPECT_TRUE(Contains(noHistory.output, "no publish history")) << noHistory.output;
 }
 
 }  // namespace

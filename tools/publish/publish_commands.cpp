@@ -49,6 +49,22 @@ const char kExtractHelp[] =
     "\n"
     "exit codes: 0 unpacked; 1 not an archive the launcher can unpack; 2 bad command line\n";
 
+const char kPruneHelp[] =
+    "Removes from OUT_DIR/files/ the payloads that none of the last N releases uses, as recorded in\n"
+    "the publish history that build keeps in OUT_DIR, and says what it removes and how much space\n"
+    "that frees. The payloads the current manifest names are never removed, nor files the history\n"
+    "does not name. The history itself is kept: later releases still need it for their removal lines.\n"
+    "Prune the copy you upload from, and delete the same payloads on the host afterwards (rsync\n"
+    "--delete), once users have had time to move on from the releases they belong to.\n"
+    "\n"
+    "options:\n"
+    "  --keep N   the number of releases whose payloads stay, the newest included (default 3)\n"
+    "  --dry-run  say what would be removed, remove nothing\n"
+    "  --json     print the summary as one JSON object on standard output\n"
+    "\n"
+    "exit codes: 0 done; 1 no history or it cannot be read, or a payload could not be removed;\n"
+    "            2 bad command line\n";
+
 const char kVerifyHelp[] =
     "Fetches the manifest at MANIFEST_URL exactly as the launcher does (the same request and\n"
     "headers), reads it with the launcher's rules, then fetches every payload it lists and checks it\n"
@@ -75,6 +91,7 @@ const std::vector<PublishCommand>& PublishCommands() {
         {"digest", "digest FILE...", kDigestHelp, &RunDigest},
         {"extract", "extract ARCHIVE", kExtractHelp, &RunExtract},
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
+        {"prune", "prune OUT_DIR [--keep N] [--dry-run] [--json]", kPruneHelp, &RunPrune},
         {"verify", "verify MANIFEST_URL [--json]", kVerifyHelp, &RunVerify},
     };
     return commands;

@@ -28,4 +28,5 @@ int RunCheck(const std::vector<std::string>& args);
 int RunDigest(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
 int RunKeygen(const std::vector<std::string>& args);
+int RunPrune(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);
