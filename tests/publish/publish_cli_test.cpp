@@ -657,12 +657,16 @@ TEST_F(VerifyTest, EntriesTheLauncherWouldSkipAreProblemsToo) {
     const std::string app = DigestOf(dir.Path("release/app.exe"));
     dir.WriteFile("out/tv/main.asp", "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + app + " app.exe " +
                                          server.Url("/files/" + app) + "\r\n" + app + " ..\\evil.exe " +
-                                         server.Url("/files/" + app) + "\r\n[FILE_LIST_END]\r\n");
+                                         server.Url("/files/" + app) +
+                                         "\r\n//lorvane-remove OLD old.txt\r\n[FILE_LIST_END]\r\n");
     Outcome outcome = Verify();
     EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 4: ")) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "skipped by the launcher")) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "1 of 2 entries verified, 1 problem\n")) << outcome.output;
+    EXPECT_TRUE(
+        Contains(outcome.output, "PROBLEM: line 5: //lorvane-remove OLD old.txt: removal line ignored"))
+        << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "1 of 2 entries verified, 2 problems\n")) << outcome.output;
 }
 
 TEST_F(VerifyTest, PruneRemovesWhatOldReleasesAloneUsedAndTheSiteStillVerifies) {

@@ -118,6 +118,13 @@ VerifyReport VerifySite(const std::string& manifestUrl, std::shared_ptr<HttpClie
         report.problems.push_back({0, std::string(), "no temporary directory for the downloads"});
         return report;
     }
+    // A removal line the launcher ignores leaves a dropped file on users' machines.
+    for (const CheckedRemoval& removal : manifest.removals) {
+        if (!removal.reason.empty()) {
+            report.problems.push_back(
+                {removal.line, removal.text, "removal line ignored by the launcher: " + removal.reason});
+        }
+    }
     report.entries = manifest.entries.size();
     for (size_t i = 0; i < manifest.entries.size(); ++i) {
         const CheckedEntry& entry = manifest.entries[i];
