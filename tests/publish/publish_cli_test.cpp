@@ -470,7 +470,7 @@ Outcome JsonQuery(const std::string& json, const std::string& expression) {
 }
 
 TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
-    for (const std::string command : {"build", "check", "digest", "extract", "prune", "verify"}) {
+    for (const std::string command : {"build", "check", "digest", "extract", "keygen", "prune", "verify"}) {
         SCOPED_TRACE(command);
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {command, "--help"}, {command, "some-file", "-h"}, {"help", command}}) {
