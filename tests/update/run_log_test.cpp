@@ -38,12 +38,13 @@ class RunLogTest : public ::testing::Test {
 };
 
 TEST_F(RunLogTest, OneLinePerEntryWithWhatBecameOfIt) {
+    UnservedSite unserved;
     launcher.Write("same.txt", "same");
     launcher.Write("busy.txt/inside", "a directory where the file should go");
     const std::string lines[] = {
         Md5Text("same") + " same.txt " + Serve("/same", "same"),
         Md5Text("new") + " sub\\new.txt " + Serve("/new", "new"),
-        Md5Text("gone") + " gone.txt " + UnservedUrl("/gone"),
+        Md5Text("gone") + " gone.txt " + unserved.Url("/gone"),
         Md5Text("promised") + " changed.txt " + Serve("/changed", "delivered"),
         Md5Text("z") + " bad.dat " + Serve("/bad.zip", "not an archive"),
         Md5Text("busy") + " busy.txt " + Serve("/busy", "busy"),
@@ -93,7 +94,8 @@ TEST_F(RunLogTest, TheManifestsOutcomeWhenThereIsNoList) {
     }
     UpdateRunSettings settings;
     settings.runLog = true;
-    RunUpdateIn(launcher.base(), UnservedUrl("/tv/main.asp"), window, settings);
+    UnservedSite unserved;
+    RunUpdateIn(launcher.base(), unserved.Url("/tv/main.asp"), window, settings);
     EXPECT_NE(Log().find("\nmanifest: not fetched (no answer)\n"), std::string::npos) << Log();
 }
 
