@@ -264,7 +264,7 @@ TEST_F(LorvaneEndToEnd, ADisplayThatCannotBeOpenedLeavesTheRunToTheConsole) {
     std::vector<std::string> lines = Lines(outcome.out);
     ASSERT_GE(lines.size(), 3u) << outcome.out << outcome.err;
     EXPECT_EQ(lines.front(), kStartText);
-    EXPECT_EQ(lines[1], "更新文件:data\\readme.txt ....");
+    EXPECT_EQ(lines[1], "更新文件:data/readme.txt ....");
     EXPECT_EQ(lines.back(), kEndText);
     EXPECT_EQ(dir.ReadFile("app/data/readme.txt"), readme);
     EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"1", "doc.txt", dir.Path("app")}));
