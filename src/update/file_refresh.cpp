@@ -53,9 +53,9 @@ std::string FileRefresh::DigestOf(const std::string& path) {
     return text;
 }
 
-void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
+RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (!MayWriteTarget(m_onDisk, entry.relativePath)) {
-        return;
+        return RefreshOutcome::kPathRefused;
     }
     const std::string target = m_baseDir + ToNativeSeparators(entry.relativePath);
     const std::string staging = target + kStagingSuffix;
@@ -63,10 +63,11 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     RemoveFile(staging);
 
     if (DigestOf(target) == entry.expectedDigest) {
-        return;
+        return RefreshOutcome::kCurrent;
     }
     EnsureDirectories(target);
-    m_sink.SetStatusText("更新文件:" + SystemTextToUtf8(entry.relativePath) + " ....");
+    // The path as the platform writes it, whichever separators the manifest used.
+    m_sink.SetStatusText("更新文件:" + SystemTextToUtf8(ToNativeSeparators(entry.relativePath)) + " ....");
 
     const bool zip = IsZipDownload(entry.url);
     if (zip) {
@@ -75,7 +76,7 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     TemporaryFile download(zip ? m_archivePath : m_downloadPath);
     // Continued from what an earlier attempt left, and tried again after a passing failure.
     if (!m_download.Fetch(entry, download.path())) {
-        return;
+        return RefreshOutcome::kDownloadFailed;
     }
 
     // The unpacked file's path is known only once the extraction has created it; before that there is
@@ -86,7 +87,16 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     }
     TemporaryFile unpacked(unpackedPath);
     const std::string& payload = zip ? unpacked.path() : download.path();
-    if (!payload.empty() && DigestOf(payload) == entry.expectedDigest && m_trust.VouchesFor(entry, payload)) {
-        m_journal.Install(entry.relativePath, payload, staging, target, entry.permissions);
+    if (payload.empty()) {
+        return RefreshOutcome::kNotUnpacked;
     }
+    if (DigestOf(payload) != entry.expectedDigest) {
+        return RefreshOutcome::kDigestMismatch;
+    }
+    if (!m_trust.VouchesFor(entry, payload)) {
+        return RefreshOutcome::kNotVouched;
+    }
+    return m_journal.Install(entry.relativePath, payload, staging, target, entry.permissions)
+               ? RefreshOutcome::kUpdated
+               : RefreshOutcome::kInstallFailed;
 }

@@ -15,6 +15,18 @@ class ReleaseTrust;
 class ResumableDownload;
 class StatusSink;
 
+// What became of one entry. Only the run log looks at it: the run goes on the same way whatever it is.
+enum class RefreshOutcome {
+    kCurrent,         // the file already matched its digest
+    kUpdated,         // downloaded, verified, put in place
+    kPathRefused,     // the path would leave the launcher's directory; nothing touched
+    kDownloadFailed,  // no download; the file stays as it was
+    kNotUnpacked,     // the archive gave no file
+    kDigestMismatch,  // the download does not match the digest
+    kNotVouched,      // signed releases: the download's SHA-256 is not the one its entry gives
+    kInstallFailed,   // verified, but the file could not be replaced
+};
+
 // A download is unpacked when its URL contains ".zip" or "k4m" (case-sensitive).
 bool IsZipDownload(const std::string& url);
 
@@ -25,10 +37,9 @@ class FileRefresh {
     FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download, ReleaseTrust& trust,
                 StatusSink& sink);
 
-    // Reports nothing back: a file that cannot be refreshed stays as it was and is tried again on the
-    // next run. An entry whose path would leave the launcher's directory, on the disk too, or names one
-    // of the launcher's own files is skipped untouched (MayWriteTarget).
-    void RefreshEntry(const UpdateEntry& entry);
+    // A file that cannot be refreshed stays as it was and is tried again on the next run. An entry
+    // whose path would leave the launcher's directory is skipped untouched.
+    RefreshOutcome RefreshEntry(const UpdateEntry& entry);
 
   private:
     std::string DigestOf(const std::string& path);

@@ -11,6 +11,7 @@ const char kUnpackDirectoryName[] = "unpack_tmp";
 const char kUpdateLockName[] = "update.lock";
 const char kInstallJournalName[] = "install.journal";
 const char kPartialDirectoryName[] = "partial";
+const char kRunLogName[] = "last-run.log";
 const char kStagingSuffix[] = ".lorvane-new";
 
 namespace {

@@ -8,7 +8,7 @@
 #include "net/status_sink.h"
 
 class LauncherWindow : public StatusSink {
-public:
+  public:
     // Keeps the window above the main program while it starts.
     virtual void RaiseTopmost() = 0;
     // The missing-program message (UTF-8), modal over the window; returns after the user closed it.

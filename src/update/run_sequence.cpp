@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/branding.h"
 #include "app/command_line.h"
 #include "lorvane_config.h"
 #include "platform/file_operations.h"
@@ -17,11 +18,6 @@ namespace {
 // Keeps the topmost window above the starting main program for a moment before it goes.
 constexpr std::chrono::milliseconds kCloseDelay(1666);
 
-const char kStartText[] = "启动 Tavelin....正在检查文件,请等待....";
-const char kEndText[] = "检查结束,启动程序.";
-const char kMissingProgramText[] =
-    "执行文件未找到,请从官网下载最新版本软件,谢谢 \r\n官网 " LORVANE_MAKER_SITE;
-
 }  // namespace
 
 int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir) {
@@ -30,7 +26,7 @@ int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir) {
     // An empty `baseDir` means the launcher could not find its own directory: a program of that name
     // in the current directory is not ours to start.
     if (baseDir.empty() || !FileExists(program)) {
-        window.ShowMissingProgramMessage(kMissingProgramText);
+        window.ShowMissingProgramMessage(BuildBranding().missingProgramText);
         window.RequestClose();
         return 1;
     }
@@ -42,13 +38,13 @@ int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir) {
 }
 
 int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const std::string& manifestUrl) {
-    window.SetStatusText(kStartText);
+    window.SetStatusText(BuildBranding().startText);
     try {
         RunUpdateIn(baseDir, manifestUrl, window);
     } catch (...) {
         // Whatever stopped the update (memory ran out, say), the main program is still started.
     }
-    window.SetStatusText(kEndText);
+    window.SetStatusText(BuildBranding().endText);
     LaunchMainProgramIn(window, baseDir);
     return 0;
 }

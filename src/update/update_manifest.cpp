@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/branding.h"
 #include "lorvane_config.h"
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
@@ -17,11 +18,12 @@
 #include "update/file_refresh.h"
 #include "update/launcher_files.h"
 #include "update/launcher_window.h"
-#include "update/printable_status.h"
-#include "update/temporary_file.h"
-#include "update/release_trust.h"
 #include "update/partial_downloads.h"
+#include "update/printable_status.h"
+#include "update/release_trust.h"
 #include "update/resumable_download.h"
+#include "update/run_log.h"
+#include "update/temporary_file.h"
 #include "update/update_entry.h"
 #include "update/update_run.h"
 #include "update/working_files.h"
@@ -31,9 +33,6 @@
 #include "util/text_file_buffer.h"
 
 namespace {
-
-// The version number the launcher reports to the update server.
-constexpr int kReportedVersion = 201;
 
 // How often a waiting launcher tries the update lock again.
 constexpr std::chrono::milliseconds kLockRetry(100);
@@ -94,8 +93,7 @@ bool TakeUpdateLock(ExclusiveFileLock& lock, const std::string& path, std::chron
 }  // namespace
 
 std::string UpdateRequestUrl() {
-    return std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST +
-           "/tv/main.asp?flag=u&Ver=" + std::to_string(kReportedVersion);
+    return std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST + BuildBranding().updatePath;
 }
 
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
@@ -116,6 +114,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     PrintableStatusSink shown(sink);
     PartialDownloads partials(data + kPartialDirectoryName + kPathSeparator, settings.partialBudget);
 
+    // Only the run holding the lock keeps the log, so that two runs never write it at once.
+    RunLog log(settings.runLog, data, manifestUrl);
+
     CHttpTransfer transfer(settings.client ? settings.client : CreateHttpClient(), settings.limits);
     std::string text;
     transfer.FetchText(manifestUrl, text);
@@ -125,17 +126,26 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // compiled in, an answer the maker did not sign, or an older release than the kept one, counts as
     // no answer at all.
     ReleaseTrust trust(settings.publicKeys);
-    if (!IsAcceptable(text) || !trust.AcceptsManifest(text, savedManifest) || !SaveManifest(text, data)) {
+    if (!IsAcceptable(text)) {
+        log.Manifest(text.empty() ? "not fetched (no answer)"
+                                  : "not accepted (no \"[HTML_END]\" after the first character)");
+        return;
+    }
+    if (!trust.AcceptsManifest(text, savedManifest)) {
+        log.Manifest("not accepted (not signed by a key of this build, or older than the kept release)");
         return;
     }
     CTextFileBuffer buffer;
-    if (buffer.LoadFile(savedManifest.c_str()) != 0) {
+    if (!SaveManifest(text, data) || buffer.LoadFile(savedManifest.c_str()) != 0) {
+        log.Manifest("not saved (data/main.htm cannot be written)");
         return;
     }
     char line[kManifestLineCapacity];
     if (buffer.SeekLine("[FILE_LIST_BEGIN]", line, sizeof line) != 0) {
+        log.Manifest("no list (no line begins with \"[FILE_LIST_BEGIN]\")");
         return;
     }
+    log.Manifest("accepted");
 
     CMd5Digest digest;
     ResumableDownload download(transfer, partials, shown, settings.retry);
@@ -147,7 +157,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         UpdateEntry entry;
         if (ParseEntryLine(line, entry)) {
             entry.permissions = PublishedPermissions(line);
-            refresh.RefreshEntry(entry);
+            log.Entry(entry, refresh.RefreshEntry(entry));
+        } else {
+            log.Skipped(line);
         }
     }
     RemoveDroppedFiles(baseDir, savedManifest, digest);

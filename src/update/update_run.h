@@ -16,6 +16,7 @@
 #include "update/resumable_download.h"
 
 class HttpClient;
+extern const bool kRunLogBuiltIn;
 class LauncherWindow;
 class StatusSink;
 
@@ -36,9 +37,11 @@ struct UpdateRunSettings {
     uint64_t partialBudget = kPartialDownloadBudget;
     // The makers' public keys (base64); empty: manifests are not signed (see update/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
+    bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/run_log.h)
 };
 
-// The compiled-in manifest request: scheme://host/tv/main.asp?flag=u&Ver=201.
+// The compiled-in manifest request: scheme://host followed by the branding's path (by default
+// /tv/main.asp?flag=u&Ver=201).
 std::string UpdateRequestUrl();
 
 // Fetches the manifest, keeps it as data/main.htm and refreshes every listed file. One launcher at a

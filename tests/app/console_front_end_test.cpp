@@ -1,4 +1,5 @@
 #include "app/console/console_front_end.h"
+#include "app/console/progress_line.h"
 
 #include <cstdio>
 #include <memory>
@@ -67,11 +68,66 @@ TEST(ConsoleFrontEnd, RedrawsTheDownloadProgressInPlaceOnATerminal) {
 
     EXPECT_EQ(Contents(out.get()),
               "start\n更新文件:a.txt ....\n"
-              "\r更新数据: 0 / 20 字节\x1b[K\r更新数据: 10 / 20 字节(50%)\x1b[K\r更新数据: 20 / 20 "
-              "字节(100%)\x1b[K\n"
+              "\r[--------------------]   0% 更新数据: 0 / 20 字节\x1b[K"
+              "\r[##########----------]  50% 更新数据: 10 / 20 字节(50%)\x1b[K"
+              "\r[##########----------]  50% 更新数据: 20 / 20 字节(100%)\x1b[K\n"
               "end\n"
-              "\r更新数据: 1 / 1 字节(100%)\x1b[K\n");
+              "\r[##########----------]  50% 更新数据: 1 / 1 字节(100%)\x1b[K\n");
     EXPECT_EQ(Contents(err.get()), "line one \nline two\n");
+}
+
+TEST(ConsoleFrontEnd, FitsTheProgressLineToANarrowTerminal) {
+    File out(std::tmpfile());
+    File err(std::tmpfile());
+    ConsoleFrontEnd frontEnd(out.get(), err.get(), true, 40);
+    frontEnd.SetProgressRange(400);
+    frontEnd.SetProgressPosAndText(400, "更新数据: 400 / 400 字节(100%)");
+    frontEnd.SetStatusText("a status line longer than the terminal is wide stays whole");
+    // 28 columns of bar and percentage, then 11 of text: the wide characters take two each.
+    EXPECT_EQ(Contents(out.get()),
+              "\r[####################] 100% 更新数据: 4\x1b[K\n"
+              "a status line longer than the terminal is wide stays whole\n");
+}
+
+TEST(ProgressLine, CountsColumnsAsATerminalShowsThem) {
+    const struct {
+        std::string text;
+        int columns;
+        std::string fitted;  // to 7 columns
+    } cases[] = {
+        {"", 0, ""},
+        {"abcdefghij", 10, "abcdefg"},
+        {"更新数据", 8, "更新数"},  // a wide character is not cut in half
+        {"a更新数据", 9, "a更新数"},
+        {"\xef\xbc\xa1\xef\xbc\xa2", 4, "\xef\xbc\xa1\xef\xbc\xa2"},  // full-width letters
+        {"caf\xc3\xa9 ok!", 8, "caf\xc3\xa9 ok"},                     // a narrow accented letter
+        {"\xff\xfe bytes", 8, "\xff\xfe byte"},  // bytes that are not UTF-8 are one column each
+        {"\xe6\x95", 2, "\xe6\x95"},              // a cut sequence as well
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DisplayColumns(c.text), c.columns) << c.text;
+        EXPECT_EQ(FitToColumns(c.text, 7), c.fitted) << c.text;
+    }
+}
+
+TEST(ProgressLine, TheBarFollowsThePositionWithinItsRange) {
+    const struct {
+        int32_t position;
+        int32_t range;
+        std::string line;
+    } cases[] = {
+        {0, 0, "[--------------------]   0% x"},  // the size is not known yet
+        {5, 0, "[--------------------]   0% x"},
+        {1, 3, "[######--------------]  33% x"},
+        {3, 3, "[####################] 100% x"},
+        {9, 3, "[####################] 100% x"},  // beyond the range: full, not overdrawn
+        {-1, 3, "[--------------------]   0% x"},
+        {2147483647, 2147483647, "[####################] 100% x"},  // no overflow at the top
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProgressLine("x", c.position, c.range, 80), c.line) << c.position << "/" << c.range;
+    }
+    EXPECT_EQ(ProgressLine("text", 1, 2, 12), "[##########");
 }
 
 }  // namespace

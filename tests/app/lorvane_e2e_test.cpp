@@ -2,6 +2,8 @@
 // run as a user would on a machine without a display. Its compiled-in update host does not resolve;
 // http_proxy leads its requests to the loopback server, which answers the absolute-form request.
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/console/progress_line.h"
 #include "lorvane_config.h"
 #include "support/headless_environment.h"
 #include "support/loopback_server.h"
@@ -117,7 +120,71 @@ class LorvaneEndToEnd : public TempDirTest {
         outcome.err = dir.ReadFile("stderr.txt");
         return outcome;
     }
+
+    // Runs the copied launcher as Run does, with its standard output and error on a pseudo-terminal
+    // `columns` wide; `out` is everything the terminal received.
+    Outcome RunOnTerminal(const std::string& proxy, unsigned short columns) {
+        std::vector<std::string> environment = HeadlessEnvironment(proxy);
+        environment.push_back("TERM=xterm");
+        std::vector<char*> envp;
+        for (std::string& variable : environment) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        std::string program = dir.Path("app/lorvane");
+        char* argv[] = {program.data(), nullptr};
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        int terminal = -1;
+        int side = -1;
+        Outcome outcome;
+        if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) {
+            return outcome;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (dup2(side, 1) < 0 || dup2(side, 2) < 0 || chdir(dir.Path("elsewhere").c_str()) != 0) {
+                _exit(126);
+            }
+            close(terminal);
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        close(side);
+        // Read until every writer is gone: Linux then reports EIO on the terminal's side.
+        char buffer[4096];
+        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+            outcome.out.append(buffer, static_cast<size_t>(got));
+        }
+        close(terminal);
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            outcome.status = WEXITSTATUS(status);
+        }
+        return outcome;
+    }
 };
+
+// The pieces a terminal shows one after another: what lies between line starts and line breaks.
+std::vector<std::string> TerminalSegments(const std::string& text) {
+    std::vector<std::string> segments;
+    std::string segment;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!segment.empty()) {
+                segments.push_back(segment);
+            }
+            segment.clear();
+        } else {
+            segment += c;
+        }
+    }
+    if (!segment.empty()) {
+        segments.push_back(segment);
+    }
+    return segments;
+}
 
 TEST_F(LorvaneEndToEnd, UpdatesThenStartsTheMainProgramWithItsArgument) {
     if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
@@ -141,7 +208,7 @@ TEST_F(LorvaneEndToEnd, UpdatesThenStartsTheMainProgramWithItsArgument) {
     std::vector<std::string> lines = Lines(outcome.out);
     ASSERT_GE(lines.size(), 4u) << outcome.out;
     EXPECT_EQ(lines.front(), kStartText);
-    EXPECT_EQ(lines[1], "更新文件:data\\readme.txt ....");
+    EXPECT_EQ(lines[1], "更新文件:data/readme.txt ....");
     EXPECT_EQ(lines[2], "更新数据: 0 / 19 字节");
     EXPECT_EQ(lines.back(), kEndText);
 
@@ -197,7 +264,7 @@ TEST_F(LorvaneEndToEnd, ADisplayThatCannotBeOpenedLeavesTheRunToTheConsole) {
     std::vector<std::string> lines = Lines(outcome.out);
     ASSERT_GE(lines.size(), 3u) << outcome.out << outcome.err;
     EXPECT_EQ(lines.front(), kStartText);
-    EXPECT_EQ(lines[1], "更新文件:data\\readme.txt ....");
+    EXPECT_EQ(lines[1], "更新文件:data/readme.txt ....");
     EXPECT_EQ(lines.back(), kEndText);
     EXPECT_EQ(dir.ReadFile("app/data/readme.txt"), readme);
     EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"1", "doc.txt", dir.Path("app")}));
@@ -213,6 +280,65 @@ TEST_F(LorvaneEndToEnd, WithoutTheMainProgramItSaysSoAndStillEndsWell) {
     EXPECT_EQ(outcome.err, std::string("执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 ") +
                                LORVANE_MAKER_SITE + "\n");
     EXPECT_FALSE(dir.Exists("app/data/main.htm"));
+}
+
+// The launcher built with a maker's branding (tests/app/CMakeLists.txt): its texts on the console and
+// its own request path, with everything else as in the plain build.
+TEST_F(LorvaneEndToEnd, ABrandedLauncherShowsTheMakersTextsAndAsksForItsOwnPath) {
+    fs::copy_file(LORVANE_BRANDED_EXECUTABLE, dir.path() / "app" / "lorvane",
+                  fs::copy_options::overwrite_existing);
+    LoopbackServer server;
+    const std::string manifest = "<p>Quillmate</p>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n[FILE_LIST_END]\r\n";
+    server.SetRoute("/quill/stable.txt", LoopbackServer::Route::Body(manifest));
+
+    Outcome outcome = Run({}, server.ProxyUrl());
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(Lines(outcome.out), std::vector<std::string>({"启动 Quillmate....正在检查文件,请等待....",
+                                                            "Quillmate is up to date."}));
+    EXPECT_EQ(outcome.err, "Quillmate cannot find its program.\nReinstall it from https://quill.example\n");
+    EXPECT_EQ(dir.ReadFile("app/data/main.htm"), manifest);
+    std::vector<std::string> targets;
+    for (const auto& request : server.Requests()) {
+        targets.push_back(request.target);
+    }
+    EXPECT_EQ(targets, std::vector<std::string>({std::string(LORVANE_UPDATE_SCHEME) + "://" +
+                                                 LORVANE_UPDATE_HOST + "/quill/stable.txt?channel=stable"}));
+}
+
+TEST_F(LorvaneEndToEnd, OnATerminalTheDownloadIsABarRedrawnInPlace) {
+    if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
+        GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
+                     << ", which the proxy cannot answer";
+    }
+    InstallStub();
+    LoopbackServer server;
+    const std::string payload(300000, 'p');
+    server.SetRoute("/files/big", LoopbackServer::Route::Body(payload));
+    dir.WriteFile("expected", payload);
+    const std::string manifest = "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + Md5Of(dir.Path("expected")) +
+                                 " data\\big.dat " + server.Url("/files/big") + "\r\n[FILE_LIST_END]\r\n";
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(manifest));
+
+    Outcome outcome = RunOnTerminal(server.ProxyUrl(), 50);
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(dir.ReadFile("app/data/big.dat"), payload);
+    const std::string& shown = outcome.out;
+    EXPECT_NE(shown.find(std::string(kStartText) + "\r\n"), std::string::npos) << shown;
+    // The path as the platform writes it, whatever the manifest's separators.
+    EXPECT_NE(shown.find("更新文件:data/big.dat ....\r\n"), std::string::npos) << shown;
+    // The download's line starts with a carriage return and clears what a longer one left.
+    EXPECT_NE(shown.find("\r[--------------------]   0% 更新数据: 0 / 300000 \x1b[K"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r[####################] 100% 更新数据: 300000 / 30\x1b[K\r\n"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(std::string(kEndText) + "\r\n"), std::string::npos) << shown;
+    // Nothing wraps: every piece fits the 49 columns left of the terminal's last one.
+    for (const std::string& segment : TerminalSegments(shown)) {
+        std::string visible = segment.substr(0, segment.find("\x1b[K"));
+        EXPECT_LE(DisplayColumns(visible), 49) << visible;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/loopback_server.h"
 #include "update/file_refresh.h"
 #include "update/update_run.h"
+#include "util/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -200,10 +201,11 @@ TEST_F(UpdateRunTest, ReportsTheManifestPathThenTheDownloadProgress) {
     LauncherDir launcher;
     Run(launcher, Manifest({Entry("hello", "sub\\dir/x.txt", "/report/x")}));
 
-    // The path is shown as the manifest writes it and used with the native separator.
+    // The path is shown and used with the native separator, whichever the manifest wrote.
     EXPECT_EQ(launcher.Read("sub/dir/x.txt"), "hello");
     ASSERT_GE(window.events.size(), 4u);
-    EXPECT_EQ(window.events[0], "status 更新文件:sub\\dir/x.txt ....");
+    EXPECT_EQ(window.events[0], std::string("status 更新文件:") +
+                                    (kPathSeparator == '/' ? "sub/dir/x.txt" : "sub\\dir\\x.txt") + " ....");
     EXPECT_EQ(window.events[1], "range 5");
     EXPECT_EQ(window.events[2], "status 更新数据: 0 / 5 字节");
     EXPECT_EQ(window.events.back(), "status 更新数据: 5 / 5 字节(100%)");

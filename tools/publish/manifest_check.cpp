@@ -1,8 +1,8 @@
 #include "manifest_check.h"
 
 #include <cstring>
-#include <vector>
 
+#include "json_text.h"
 #include "launcher_rules.h"
 
 namespace {
@@ -55,15 +55,70 @@ bool StartsWithFolded(const std::string& line, const std::string& prefix) {
     return true;
 }
 
+CheckedEntry JudgeLine(const TextLine& line) {
+    CheckedEntry entry;
+    entry.line = line.number;
+    entry.text = line.text;
+    EntryVerdict verdict = JudgeEntryLine(line.text);
+    if (!verdict.skipReason.empty()) {
+        entry.status = EntryStatus::kSkipped;
+        entry.reason = verdict.skipReason;
+        return entry;
+    }
+    entry.digest = verdict.tokens[0];
+    entry.path = verdict.tokens[1];
+    entry.url = verdict.tokens[2];
+    entry.zip = IsZipUrl(entry.url);
+    if (!verdict.warning.empty()) {
+        entry.status = EntryStatus::kNeverInstalled;
+        entry.reason = verdict.warning;
+    }
+    return entry;
+}
+
+const char* StatusName(EntryStatus status) {
+    switch (status) {
+        case EntryStatus::kTaken:
+            return "taken";
+        case EntryStatus::kSkipped:
+            return "skipped";
+        case EntryStatus::kNeverInstalled:
+            return "never-installed";
+    }
+    return "";
+}
+
 }  // namespace
 
-int CheckManifest(const std::string& text, std::ostream& out) {
-    size_t marker = text.find("[HTML_END]");
-    if (marker == std::string::npos || marker == 0) {
-        out << "not accepted: the launcher needs \"[HTML_END]\" after the first character; it keeps its "
-               "files "
-               "as they are\n";
+size_t ManifestReport::Count(EntryStatus status) const {
+    size_t count = 0;
+    for (const CheckedEntry& entry : entries) {
+        count += entry.status == status ? 1 : 0;
+    }
+    return count;
+}
+
+size_t ManifestReport::IgnoredRemovals() const {
+    size_t count = 0;
+    for (const CheckedRemoval& removal : removals) {
+        count += removal.reason.empty() ? 0 : 1;
+    }
+    return count;
+}
+
+size_t ManifestReport::Problems() const {
+    if (!accepted || !listFound) {
         return 1;
+    }
+    return entries.size() - Count(EntryStatus::kTaken) + IgnoredRemovals();
+}
+
+ManifestReport ReadManifestAsLauncher(const std::string& text) {
+    ManifestReport report;
+    size_t marker = text.find("[HTML_END]");
+    report.accepted = marker != std::string::npos && marker != 0;
+    if (!report.accepted) {
+        return report;
     }
     std::vector<TextLine> lines = SplitLines(text);
     size_t index = 0;
@@ -73,61 +128,125 @@ int CheckManifest(const std::string& text, std::ostream& out) {
         ++index;
     }
     if (index == lines.size()) {
-        out << "no line begins with \"[FILE_LIST_BEGIN]\": the launcher refreshes nothing\n";
-        return 1;
+        return report;
     }
-    out << "line " << lines[index].number << ": list start\n";
-
-    size_t taken = 0;
-    size_t skipped = 0;
-    size_t unusable = 0;
-    size_t removals = 0;
-    size_t ignoredRemovals = 0;
-    bool ended = false;
+    report.listFound = true;
+    report.listLine = lines[index].number;
     for (++index; index < lines.size(); ++index) {
         const TextLine& line = lines[index];
         if (IsRemovalLine(line.text)) {
-            ++removals;
-            std::string refusal = RemovalLineRefusal(line.text);
-            if (refusal.empty()) {
-                out << "line " << line.number << ": remove "
-                    << line.text.substr(std::strlen(kRemovalDirective) + 1) << "\n";
-            } else {
-                ++ignoredRemovals;
-                out << "line " << line.number << ": IGNORED (" << refusal << "): " << line.text << "\n";
-            }
+            report.removals.push_back({line.number, line.text, RemovalLineRefusal(line.text)});
         }
         if (line.text.compare(0, 2, "//") == 0) {
             continue;
         }
         if (line.text == "[FILE_LIST_END]") {
-            out << "line " << line.number << ": list end\n";
-            ended = true;
+            report.listEnded = true;
+            report.endLine = line.number;
             break;
         }
-        EntryVerdict verdict = JudgeEntryLine(line.text);
-        out << "line " << line.number << ": ";
-        if (!verdict.skipReason.empty()) {
-            ++skipped;
-            out << "SKIPPED (" << verdict.skipReason << "): " << line.text << "\n";
+        report.entries.push_back(JudgeLine(line));
+    }
+    return report;
+}
+
+void WriteReportText(const ManifestReport& report, std::ostream& out) {
+    if (!report.accepted) {
+        out << "not accepted: the launcher needs \"[HTML_END]\" after the first character; it keeps its "
+               "files as they are\n";
+        return;
+    }
+    if (!report.listFound) {
+        out << "no line begins with \"[FILE_LIST_BEGIN]\": the launcher refreshes nothing\n";
+        return;
+    }
+    out << "line " << report.listLine << ": list start\n";
+    auto removal = report.removals.begin();
+    // Removal lines are told in their place among the entries.
+    const auto removalsBefore = [&](size_t line) {
+        for (; removal != report.removals.end() && removal->line < line; ++removal) {
+            if (removal->reason.empty()) {
+                out << "line " << removal->line << ": remove "
+                    << removal->text.substr(std::strlen(kRemovalDirective) + 1) << "\n";
+            } else {
+                out << "line " << removal->line << ": IGNORED (" << removal->reason << "): " << removal->text
+                    << "\n";
+            }
+        }
+    };
+    for (const CheckedEntry& entry : report.entries) {
+        removalsBefore(entry.line);
+        out << "line " << entry.line << ": ";
+        if (entry.status == EntryStatus::kSkipped) {
+            out << "SKIPPED (" << entry.reason << "): " << entry.text << "\n";
             continue;
         }
-        const std::string& url = verdict.tokens[2];
-        out << (IsZipUrl(url) ? "zip   " : "plain ") << verdict.tokens[0] << " " << verdict.tokens[1] << " "
-            << url << "\n";
-        if (!verdict.warning.empty()) {
-            ++unusable;
-            out << "    NEVER INSTALLED: " << verdict.warning << "\n";
-        } else {
-            ++taken;
+        out << (entry.zip ? "zip   " : "plain ") << entry.digest << " " << entry.path << " " << entry.url
+            << "\n";
+        if (entry.status == EntryStatus::kNeverInstalled) {
+            out << "    NEVER INSTALLED: " << entry.reason << "\n";
         }
     }
-    if (!ended) {
+    removalsBefore(report.listEnded ? report.endLine : static_cast<size_t>(-1));
+    if (report.listEnded) {
+        out << "line " << report.endLine << ": list end\n";
+    } else {
         out << "no \"[FILE_LIST_END]\" line: the list runs to the end of the text\n";
     }
-    out << taken << " entries taken, " << skipped << " skipped, " << unusable << " never installed\n";
-    if (removals > 0) {
-        out << removals << " removal lines, " << ignoredRemovals << " ignored\n";
+    out << report.Count(EntryStatus::kTaken) << " entries taken, " << report.Count(EntryStatus::kSkipped)
+        << " skipped, " << report.Count(EntryStatus::kNeverInstalled) << " never installed\n";
+    if (!report.removals.empty()) {
+        out << report.removals.size() << " removal lines, " << report.IgnoredRemovals() << " ignored\n";
     }
-    return static_cast<int>(skipped + unusable + ignoredRemovals);
+}
+
+void WriteReportJson(const ManifestReport& report, std::ostream& out) {
+    JsonObject object;
+    object.Add("command", "check");
+    object.Add("accepted", report.accepted);
+    object.Add("listFound", report.listFound);
+    object.Add("listEnded", report.listEnded);
+    JsonArray entries;
+    for (const CheckedEntry& entry : report.entries) {
+        JsonObject item;
+        item.Add("line", static_cast<uint64_t>(entry.line));
+        item.Add("status", StatusName(entry.status));
+        if (entry.status != EntryStatus::kSkipped) {
+            item.Add("kind", entry.zip ? "zip" : "plain");
+            item.Add("digest", entry.digest);
+            item.Add("path", entry.path);
+            item.Add("url", entry.url);
+        } else {
+            item.Add("text", entry.text);
+        }
+        if (!entry.reason.empty()) {
+            item.Add("reason", entry.reason);
+        }
+        entries.Add(item);
+    }
+    object.Add("entries", entries);
+    JsonArray removals;
+    for (const CheckedRemoval& removal : report.removals) {
+        JsonObject item;
+        item.Add("line", static_cast<uint64_t>(removal.line));
+        item.Add("text", removal.text);
+        item.Add("ignored", !removal.reason.empty());
+        if (!removal.reason.empty()) {
+            item.Add("reason", removal.reason);
+        }
+        removals.Add(item);
+    }
+    object.Add("removals", removals);
+    object.Add("taken", static_cast<uint64_t>(report.Count(EntryStatus::kTaken)));
+    object.Add("skipped", static_cast<uint64_t>(report.Count(EntryStatus::kSkipped)));
+    object.Add("neverInstalled", static_cast<uint64_t>(report.Count(EntryStatus::kNeverInstalled)));
+    object.Add("ignoredRemovals", static_cast<uint64_t>(report.IgnoredRemovals()));
+    object.Add("problems", static_cast<uint64_t>(report.Problems()));
+    out << object.Text() << "\n";
+}
+
+int CheckManifest(const std::string& text, std::ostream& out) {
+    ManifestReport report = ReadManifestAsLauncher(text);
+    WriteReportText(report, out);
+    return static_cast<int>(report.Problems());
 }

@@ -1,12 +1,55 @@
 // Reads a manifest the way the launcher does and reports, entry by entry, what it would do with each
 // line: take it (as a plain or a zip download), skip it, or take it without ever being able to install
-// the file; and which removal lines it acts on.
+// the file; and which removal lines it acts on. `check` prints the report; `verify` goes on to fetch
+// what the taken entries name.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
-// Writes the report to `out` and returns the number of problems found: the manifest not accepted, no
-// list, every entry skipped or never installable, and every removal line it ignores. 0 means the
-// launcher takes every entry and every removal line.
+enum class EntryStatus { kTaken, kSkipped, kNeverInstalled };
+
+struct CheckedEntry {
+    size_t line = 0;  // 1-based, counting every line break of the text
+    EntryStatus status = EntryStatus::kTaken;
+    bool zip = false;
+    std::string digest;  // the three tokens, when the launcher takes the line
+    std::string path;
+    std::string url;
+    std::string reason;  // why it is skipped or never installed
+    std::string text;    // the whole line
+};
+
+struct CheckedRemoval {
+    size_t line = 0;
+    std::string text;    // the whole line
+    std::string reason;  // non-empty: the launcher ignores the line, and why
+};
+
+struct ManifestReport {
+    bool accepted = false;  // "[HTML_END]" after the first character
+    bool listFound = false;
+    size_t listLine = 0;
+    bool listEnded = false;
+    size_t endLine = 0;
+    std::vector<CheckedEntry> entries;
+    std::vector<CheckedRemoval> removals;
+
+    size_t Count(EntryStatus status) const;
+    size_t IgnoredRemovals() const;
+    // Not accepted, no list, every entry skipped or never installable, and every removal line the
+    // launcher ignores; 0 means the launcher takes every entry and every removal line.
+    size_t Problems() const;
+};
+
+ManifestReport ReadManifestAsLauncher(const std::string& text);
+
+// The report as lines of text, one per list line, and a summary.
+void WriteReportText(const ManifestReport& report, std::ostream& out);
+// The report as one JSON object (see docs/publishing.md).
+void WriteReportJson(const ManifestReport& report, std::ostream& out);
+
+// Writes the text report to `out` and returns the number of problems found.
 int CheckManifest(const std::string& text, std::ostream& out);

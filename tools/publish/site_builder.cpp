@@ -188,7 +188,7 @@ bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& err
 // `fieldsLength`: what the entry's fields after its URL add to its line.
 std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& baseUrl,
                               std::vector<ReleaseFile> files, size_t fieldsLength,
-                              std::vector<std::string>& errors) {
+                              std::vector<std::string>& errors, std::vector<std::string>& warnings) {
     std::vector<PlannedFile> plan;
     std::map<std::string, std::string> byFoldedPath;
     const std::string placeholderDigest(kDigestLength, '0');
@@ -226,6 +226,11 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
         if (!planned.zip && IsZipUrl(url)) {
             plainMarkedAsZip = true;
         }
+        if (!IsAscii(name)) {
+            warnings.push_back(name +
+                               ": name outside ASCII; the Windows launcher reads names in the "
+                               "system's code page, where it may name another file");
+        }
         auto [it, inserted] = byFoldedPath.emplace(LowerAscii(planned.manifestPath), name);
         if (!inserted) {
             errors.push_back(name + ": differs from " + it->second +
@@ -242,11 +247,15 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
 }
 
 bool WritePayload(const PlannedFile& planned, const std::string& digest, const fs::path& filesDir,
-                  BuildSummary& summary, std::vector<std::string>& errors) {
+                  bool dryRun, BuildSummary& summary, std::vector<std::string>& errors) {
     fs::path target = filesDir / PayloadName(digest, planned.zip);
     std::error_code error;
     if (fs::is_regular_file(target, error)) {
         return true;  // content-addressed: what is there already holds these bytes
+    }
+    if (dryRun) {
+        ++summary.written;
+        return true;
     }
     TempFile temp(target.string() + ".partial");
     PayloadResult result;
@@ -334,7 +343,7 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
         return false;
     }
     std::vector<PlannedFile> plan =
-        Plan(options, baseUrl, std::move(files), signing.EntryFieldsLength(), errors);
+        Plan(options, baseUrl, std::move(files), signing.EntryFieldsLength(), errors, summary.warnings);
     PublishHistory history;
     std::vector<std::string> removals;
     std::string historyError;
@@ -350,8 +359,10 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     fs::path filesDir = fs::path(options.outDir) / kFilesDir;
     fs::path manifestDir = fs::path(options.outDir) / kManifestDir;
     std::error_code error;
-    fs::create_directories(filesDir, error);
-    if (!error) {
+    if (!options.dryRun) {
+        fs::create_directories(filesDir, error);
+    }
+    if (!error && !options.dryRun) {
         fs::create_directories(manifestDir, error);
     }
     if (error) {
@@ -377,7 +388,7 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
             errors.push_back(planned.file.relative + ": cannot be read");
             return false;
         }
-        if (!WritePayload(planned, digest, filesDir, summary, errors)) {
+        if (!WritePayload(planned, digest, filesDir, options.dryRun, summary, errors)) {
             return false;
         }
         std::string fields;
@@ -394,26 +405,30 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     if (progress != nullptr) {
         progress->Update(plan.size(), plan.size(), bytesDone, bytesTotal);
     }
-    // Recorded before the manifest goes up: a release in the history that never went up costs nothing,
-    // a published one missing from it would never have its files removed.
-    history.releases.push_back(std::move(published));
-    if (!SaveHistory(options.outDir, history, historyError)) {
-        errors.push_back(historyError);
-        return false;
-    }
-    lines.insert(lines.end(), removals.begin(), removals.end());
-    std::string manifest;
-    std::string failure;
-    if (!signing.Sign(ComposeManifest(page, lines), manifest, failure)) {
-        errors.push_back(failure);
-        return false;
-    }
-    if (!WriteManifest(manifestDir, manifest, summary.manifestPath, errors)) {
-        return false;
-    }
-    summary.serial = signing.serial();
     summary.files = plan.size();
     summary.bytes = bytesDone;
+    if (options.dryRun) {
+        summary.manifestPath = (manifestDir / kManifestName).string();
+    } else {
+        // Recorded before the manifest goes up: a release in the history that never went up costs
+        // nothing, a published one missing from it would never have its files removed.
+        history.releases.push_back(std::move(published));
+        if (!SaveHistory(options.outDir, history, historyError)) {
+            errors.push_back(historyError);
+            return false;
+        }
+        lines.insert(lines.end(), removals.begin(), removals.end());
+        std::string manifest;
+        std::string failure;
+        if (!signing.Sign(ComposeManifest(page, lines), manifest, failure)) {
+            errors.push_back(failure);
+            return false;
+        }
+        if (!WriteManifest(manifestDir, manifest, summary.manifestPath, errors)) {
+            return false;
+        }
+        summary.serial = signing.serial();
+    }
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
 }

@@ -21,16 +21,18 @@ struct BuildOptions {
     std::string pageFile;  // empty: the built-in page
     bool followSymlinks = false;
     SigningOptions signing;
+    bool dryRun = false;  // every check and digest, nothing written
 };
 
 struct BuildSummary {
     size_t files = 0;
     size_t zipped = 0;
-    size_t written = 0;  // payloads created by this build; the others were already in place
+    size_t written = 0;  // payloads created by this build (or a dry run would create); the others were there
     uint64_t bytes = 0;  // size of the release files
     double seconds = 0;
     std::string manifestPath;
-    uint64_t serial = 0;  // the release serial of a signed manifest; 0 when not signed
+    uint64_t serial = 0;                // the release serial of a signed manifest; 0 when not signed
+    std::vector<std::string> warnings;  // published all the same: names beyond ASCII
 };
 
 // true when the site was written. Otherwise `errors` holds every reason; when any of them was found

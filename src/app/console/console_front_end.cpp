@@ -1,5 +1,6 @@
 #include "app/console/console_front_end.h"
 
+#include "app/console/progress_line.h"
 #include "platform/terminal.h"
 #include "update/run_sequence.h"
 
@@ -20,16 +21,16 @@ std::string WithConsoleLineBreaks(std::string text) {
 
 }  // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(std::FILE* out, std::FILE* err, bool redrawProgress)
-    : m_out(out), m_err(err), m_redrawProgress(redrawProgress) {}
+ConsoleFrontEnd::ConsoleFrontEnd(std::FILE* out, std::FILE* err, bool redrawProgress, int columns)
+    : m_out(out), m_err(err), m_redrawProgress(redrawProgress), m_columns(columns) {}
 
 void ConsoleFrontEnd::SetStatusText(const std::string& text) {
     if (m_closed) {
         return;
     }
     if (m_redrawProgress && IsProgressText(text)) {
-        // Back to the start of the line, the new text, then clear what is left of a longer old one.
-        std::fprintf(m_out, "\r%s\x1b[K", text.c_str());
+        // Back to the start of the line, the new line, then clear what is left of a longer old one.
+        std::fprintf(m_out, "\r%s\x1b[K", ProgressLine(text, m_position, m_range, m_columns).c_str());
         m_progressLineOpen = true;
     } else {
         EndProgressLine();
@@ -65,7 +66,10 @@ void ConsoleFrontEnd::EndProgressLine() {
 }
 
 int RunConsoleFrontEnd() {
-    ConsoleFrontEnd frontEnd(stdout, stderr, IsTerminal(stdout));
+    const bool terminal = IsTerminal(stdout);
+    const int columns = terminal ? TerminalColumns(stdout) : 0;
+    ConsoleFrontEnd frontEnd(stdout, stderr, terminal,
+                             columns > 0 ? columns : ConsoleFrontEnd::kUsualColumns);
     WorkerMain(frontEnd);
     return 0;
 }

@@ -12,16 +12,19 @@
 
 class ConsoleFrontEnd : public LauncherWindow {
   public:
-    // With `redrawProgress` (a terminal), the download's progress texts share one line that is
-    // rewritten in place; otherwise every status text is a line of its own.
-    ConsoleFrontEnd(std::FILE* out, std::FILE* err, bool redrawProgress);
+    // With `redrawProgress` (a terminal `columns` wide), the download's progress texts share one line
+    // with a progress bar, redrawn in place; otherwise every status text is a line of its own.
+    ConsoleFrontEnd(std::FILE* out, std::FILE* err, bool redrawProgress, int columns = kUsualColumns);
+
+    // The width assumed when a terminal does not give its own.
+    static constexpr int kUsualColumns = 80;
 
     bool IsStatusLive() override { return !m_closed; }
     bool IsProgressLive() override { return !m_closed; }
     void SetStatusText(const std::string& text) override;
-    // The progress texts carry the numbers; the bar itself has nothing to show on a console.
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPos(int32_t) override {}
+    // Kept for the bar on a terminal, drawn with the next progress text.
+    void SetProgressRange(int32_t high) override { m_range = high; }
+    void SetProgressPos(int32_t position) override { m_position = position; }
 
     void RaiseTopmost() override {}
     void ShowMissingProgramMessage(const std::string& text) override;
@@ -35,6 +38,9 @@ class ConsoleFrontEnd : public LauncherWindow {
     std::FILE* m_out;
     std::FILE* m_err;
     bool m_redrawProgress;
+    int m_columns;
+    int32_t m_range = 0;
+    int32_t m_position = 0;
     bool m_progressLineOpen = false;
     bool m_closed = false;
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "app/branding.h"
 #include "app/gtk/about_box.h"
 #include "app/gtk/menu_label.h"
 #include "app/gtk/ui_thread_call.h"
@@ -175,7 +176,8 @@ bool CLauncherDlg::Create() {
 
 void CLauncherDlg::OnInitDialog() {
     // A borderless window has no window menu here; its one item lives in a context menu instead.
-    std::string aboutText = kAboutItemText;
+    // The menu text is written the Windows way ("&" marks the mnemonic) and turned into GTK's form.
+    std::string aboutText = BuildBranding().aboutMenuText;
     if (!aboutText.empty()) {
         m_menu = gtk_menu_new();
         gtk_menu_attach_to_widget(GTK_MENU(m_menu), m_window, nullptr);

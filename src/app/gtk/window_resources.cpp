@@ -7,8 +7,6 @@ extern "C" {
 #include "lorvane_resources.h"
 }
 
-const char kAboutItemText[] = "关于 Zelt(&A)...";
-
 namespace {
 
 // Decodes a built-in picture with `decode`; null when it is missing or cannot be decoded.

@@ -3,9 +3,6 @@
 
 #include <gtk/gtk.h>
 
-// The About item of the progress window's menu, as the Windows build writes it ("&" marks the
-// mnemonic); CLauncherDlg turns it into GTK's form.
-extern const char kAboutItemText[];
 // Command id of the About item; any command id that equals it with the lowest four bits cleared
 // opens the About box.
 constexpr unsigned kAboutCommandId = 16;

@@ -274,18 +274,20 @@ class Probe:
 
 class Launcher:
     """The real launcher in a temporary directory, with the loopback server as its HTTP proxy. Its
-    window module is copied beside it; `module` None leaves it out, bytes are written in its place."""
+    window module is copied beside it; `module` None leaves it out, bytes are written in its place.
+    `build` names the environment variables of another build of the launcher and its module."""
 
-    def __init__(self, server, routes, with_main_program, module=True):
+    def __init__(self, server, routes, with_main_program, module=True,
+                 build=("LORVANE_EXECUTABLE", "LORVANE_DESKTOP_MODULE")):
         self.server = server
         self.dir = tempfile.TemporaryDirectory()
         self.app = os.path.join(self.dir.name, "app")
         os.mkdir(self.app)
         self.exe = os.path.join(self.app, "lorvane")
-        shutil.copy(os.environ["LORVANE_EXECUTABLE"], self.exe)
-        module_path = os.path.join(self.app, os.path.basename(os.environ["LORVANE_DESKTOP_MODULE"]))
+        shutil.copy(os.environ[build[0]], self.exe)
+        module_path = os.path.join(self.app, os.path.basename(os.environ[build[1]]))
         if module is True:
-            shutil.copy(os.environ["LORVANE_DESKTOP_MODULE"], module_path)
+            shutil.copy(os.environ[build[1]], module_path)
         elif module is not None:
             with open(module_path, "wb") as f:
                 f.write(module)
@@ -356,10 +358,10 @@ class GuiTest(unittest.TestCase):
     def start(self, args=()):
         return self.shown(Probe(self.server, args))
 
-    def start_launcher(self, routes, with_main_program=False):
+    def start_launcher(self, routes, with_main_program=False, **options):
         if os.environ.get("LORVANE_UPDATE_SCHEME", "http") != "http":
             self.skipTest("the manifest is fetched over https, which the proxy cannot answer")
-        return self.shown(Launcher(self.server, routes, with_main_program))
+        return self.shown(Launcher(self.server, routes, with_main_program, **options))
 
     def shown(self, program):
         self.probes.append(program)
@@ -381,7 +383,7 @@ class GuiTest(unittest.TestCase):
         return wait_for(lambda: (lambda rows: rows if predicate(rows) else None)(self.window_pixels(*region)),
                         what, timeout)
 
-    def open_about_box(self, trigger):
+    def open_about_box(self, trigger, title="关于 Tavelin"):
         before = self.server.visible_windows()
         if trigger == "right-click":
             self.server.xdotool("mousemove", self.origin[0] + 200, self.origin[1] + 100)
@@ -391,7 +393,7 @@ class GuiTest(unittest.TestCase):
             self.server.xdotool("key", trigger)
         wait_for(lambda: self.server.visible_windows() - before, "the context menu after " + trigger)
         self.server.xdotool("key", "a")  # the item's mnemonic
-        return wait_for(lambda: self.server.windows("关于 Tavelin"), "the About box")[0]
+        return wait_for(lambda: self.server.windows(title), "the About box")[0]
 
     def assert_input_handled(self):
         """Returns once the splash has handled the input sent to it so far: the context menu of a
@@ -645,7 +647,7 @@ class GuiTest(unittest.TestCase):
                 self.assertEqual(launcher.process.returncode, 0)
                 lines = launcher.process.stdout.read().decode().splitlines()
                 self.assertEqual(lines[0], "启动 Tavelin....正在检查文件,请等待....")
-                self.assertEqual(lines[1], "更新文件:data\\readme.txt ....")
+                self.assertEqual(lines[1], "更新文件:data/readme.txt ....")
                 self.assertEqual(lines[-1], "检查结束,启动程序.")
                 with open(os.path.join(launcher.app, "data", "readme.txt"), "rb") as f:
                     self.assertEqual(f.read(), readme)
@@ -653,6 +655,29 @@ class GuiTest(unittest.TestCase):
                 with open(launcher.record) as f:
                     self.assertEqual(f.read(), "readme.txt\n")
                 self.assertFalse(self.server.windows(TITLE))
+
+    def test_branded_launcher_names_the_maker(self):
+        # The branded test build (tests/app/CMakeLists.txt) asks for its own path; a download that
+        # stalls keeps its window up while the About box is opened.
+        payload = os.path.join(self.server_dir(), "big.dat")
+        with open(payload, "wb") as f:
+            f.write(bytes(1 << 20))
+        manifest = ("<p>Quillmate</p>[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n"
+                    "0123456789abcdef0123456789abcdef big.dat http://update.invalid/files/big.dat\r\n"
+                    "[FILE_LIST_END]\r\n")
+        launcher = self.start_launcher({
+            "/quill/stable.txt": {"body_hex": manifest.encode().hex()},
+            "/files/big.dat": {"body_file": payload, "stall_after": 1 << 19, "stall_seconds": 120},
+        }, build=("LORVANE_BRANDED_EXECUTABLE", "LORVANE_BRANDED_MODULE"))
+        self.wait_for_pixels("the stalled download", BAR, lambda rows: self.bar_fill(rows) > 0.4, timeout=30)
+        about = self.open_about_box("right-click", title="关于 Quillmate")
+        self.assertIn(hex(self.splash), self.server.property(about, "WM_TRANSIENT_FOR"))
+        self.assertFalse(self.server.windows("关于 Tavelin"))
+        self.server.xdotool("windowfocus", "--sync", about)
+        self.server.xdotool("key", "Escape")
+        wait_for(lambda: not self.server.windows("关于 Quillmate"), "the About box to close")
+        self.server.send_close(self.splash)
+        self.assertTrue(launcher.exited_within(5), "the launcher outlived its window")
 
     def server_dir(self):
         if not hasattr(self, "_files"):

@@ -1,0 +1,150 @@
+# Build-time branding: the texts a maker's launcher shows, the path of its manifest request, and its
+# splash picture and icon. lorvane_write_branding(<prefix> <dir>) reads the variables <prefix>_APP_NAME,
+# <prefix>_START_TEXT, ... (see the settings in the top-level CMakeLists.txt), fills in the defaults,
+# checks the pictures, copies them to <dir>/res/ and writes <dir>/lorvane_branding.h, which
+# src/app/branding.cpp and the Windows resource script read. An empty text means its default.
+
+# The little-endian unsigned number of `length` bytes at `offset` of `file`; empty past the end.
+function(lorvane_read_le file offset length out)
+    file(READ "${file}" hex OFFSET ${offset} LIMIT ${length} HEX)
+    string(LENGTH "${hex}" got)
+    math(EXPR want "${length} * 2")
+    set(value "")
+    if(got EQUAL want)
+        set(value 0)
+        math(EXPR last "${length} - 1")
+        foreach(i RANGE ${last} 0 -1)
+            math(EXPR at "${i} * 2")
+            string(SUBSTRING "${hex}" ${at} 2 byte)
+            math(EXPR value "${value} * 256 + 0x${byte}")
+        endforeach()
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# BITMAPINFOHEADER at `offset`: width, height (negative for top-down rows), bits per pixel and
+# compression, as "<width>x<height>x<bits>" for an uncompressed one and "unreadable" otherwise.
+function(lorvane_read_info_header file offset out)
+    lorvane_read_le("${file}" ${offset} 4 size)
+    math(EXPR at "${offset} + 4")
+    lorvane_read_le("${file}" ${at} 4 width)
+    math(EXPR at "${offset} + 8")
+    lorvane_read_le("${file}" ${at} 4 height)
+    math(EXPR at "${offset} + 12")
+    lorvane_read_le("${file}" ${at} 2 planes)
+    math(EXPR at "${offset} + 14")
+    lorvane_read_le("${file}" ${at} 2 bits)
+    math(EXPR at "${offset} + 16")
+    lorvane_read_le("${file}" ${at} 4 compression)
+    if(compression STREQUAL "" OR size LESS 40 OR NOT planes EQUAL 1 OR NOT compression EQUAL 0)
+        set(${out} "unreadable" PARENT_SCOPE)
+        return()
+    endif()
+    if(height GREATER 2147483647)
+        math(EXPR height "${height} - 4294967296")
+    endif()
+    set(${out} "${width}x${height}x${bits}" PARENT_SCOPE)
+endfunction()
+
+# The splash fills the window's 400x300 picture area; both front ends decode an uncompressed 24-bit
+# Windows bitmap, rows bottom-up or top-down.
+function(lorvane_check_splash_picture setting file)
+    set(found "unreadable")
+    if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+        file(READ "${file}" magic LIMIT 2)
+        if(magic STREQUAL "BM")
+            lorvane_read_info_header("${file}" 14 found)
+        endif()
+    endif()
+    if(NOT found MATCHES "^400x-?300x24$")
+        message(FATAL_ERROR "${setting} (${file}): must be an uncompressed 24-bit Windows bitmap (.bmp) of "
+                            "400x300 pixels; found: ${found}")
+    endif()
+    lorvane_read_le("${file}" 10 4 pixels)
+    file(SIZE "${file}" size)
+    math(EXPR needed "${pixels} + 1200 * 300")
+    if(size LESS needed)
+        message(FATAL_ERROR "${setting} (${file}): the file ends before its 400x300 pixels do")
+    endif()
+endfunction()
+
+# The icon's first image is the one both front ends show: 32x32, uncompressed 24-bit with its mask.
+function(lorvane_check_icon setting file)
+    set(found "unreadable")
+    if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+        lorvane_read_le("${file}" 0 2 reserved)
+        lorvane_read_le("${file}" 2 2 type)
+        lorvane_read_le("${file}" 4 2 count)
+        lorvane_read_le("${file}" 18 4 image)
+        if(reserved STREQUAL "0" AND type STREQUAL "1" AND count GREATER 0 AND NOT image STREQUAL "")
+            lorvane_read_info_header("${file}" ${image} found)
+        endif()
+    endif()
+    # The image's header counts the colour rows and the mask rows: twice the height.
+    if(NOT found STREQUAL "32x64x24")
+        message(FATAL_ERROR "${setting} (${file}): must be a Windows icon (.ico) whose first image is 32x32 "
+                            "pixels, uncompressed 24-bit with its mask; found: ${found} (width x 2*height x bits)")
+    endif()
+endfunction()
+
+# `text` as a C string literal. A line break, written as one or as the two characters \n, becomes
+# CR LF, the message boxes' line break.
+function(lorvane_c_string text out)
+    string(REPLACE "\\n" "\n" text "${text}")
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\\r\\n" text "${text}")
+    set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+function(lorvane_write_branding prefix dir)
+    set(name "${${prefix}_APP_NAME}")
+    if(name STREQUAL "")
+        message(FATAL_ERROR "${prefix}_APP_NAME must not be empty")
+    endif()
+    # Defaults: today's texts, with the application's name where they name it.
+    set(defaults
+        START_TEXT "启动 ${name}....正在检查文件,请等待...."
+        END_TEXT "检查结束,启动程序."
+        MISSING_PROGRAM_TEXT "执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 ${${prefix}_MAKER_SITE}"
+        ABOUT_TITLE "关于 ${name}"
+        ABOUT_VERSION_TEXT "${name} 1.1版"
+        ABOUT_COPYRIGHT "Copyright (C) 2026"
+        UPDATE_PATH "/tv/main.asp?flag=u&Ver=201")
+    # The menu item has always said "Zelt"; a launcher branded with another name says that name.
+    if(name STREQUAL "Tavelin")
+        list(APPEND defaults ABOUT_MENU_TEXT "关于 Zelt(&A)...")
+    else()
+        list(APPEND defaults ABOUT_MENU_TEXT "关于 ${name}(&A)...")
+    endif()
+    set(lines "// Generated by cmake/branding.cmake from the build's branding settings.\n#pragma once\n\n")
+    lorvane_c_string("${name}" literal)
+    string(APPEND lines "#define LORVANE_APP_NAME ${literal}\n")
+    list(LENGTH defaults length)
+    math(EXPR last "${length} - 1")
+    foreach(i RANGE 0 ${last} 2)
+        math(EXPR j "${i} + 1")
+        list(GET defaults ${i} key)
+        list(GET defaults ${j} value)
+        if(NOT "${${prefix}_${key}}" STREQUAL "")
+            set(value "${${prefix}_${key}}")
+        endif()
+        if(key STREQUAL "UPDATE_PATH" AND NOT value MATCHES "^/[^ \t\r\n#]*$")
+            message(FATAL_ERROR "${prefix}_UPDATE_PATH (${value}): must begin with / and hold no white space or #")
+        endif()
+        lorvane_c_string("${value}" literal)
+        string(APPEND lines "#define LORVANE_${key} ${literal}\n")
+    endforeach()
+
+    lorvane_check_splash_picture(${prefix}_SPLASH_PICTURE "${${prefix}_SPLASH_PICTURE}")
+    lorvane_check_icon(${prefix}_ICON "${${prefix}_ICON}")
+    configure_file("${${prefix}_SPLASH_PICTURE}" "${dir}/res/splash.bmp" COPYONLY)
+    configure_file("${${prefix}_ICON}" "${dir}/res/lorvane.ico" COPYONLY)
+    string(APPEND lines "\n// The pictures, as checked and copied for this build.\n"
+                        "#define LORVANE_SPLASH_FILE \"${dir}/res/splash.bmp\"\n"
+                        "#define LORVANE_ICON_FILE \"${dir}/res/lorvane.ico\"\n")
+    # Copied only when it changed, so that a new configure run rebuilds nothing it need not.
+    file(WRITE "${dir}/lorvane_branding.h.new" "${lines}")
+    configure_file("${dir}/lorvane_branding.h.new" "${dir}/lorvane_branding.h" COPYONLY)
+endfunction()

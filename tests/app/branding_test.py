@@ -1,0 +1,146 @@
+"""The branding step of the build (cmake/branding.cmake): pictures of the wrong kind or size stop the
+configuration with a message naming the setting, and texts reach the generated header as C strings
+with the defaults filled in. Runs the step in CMake's script mode, as the configuration does."""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ["LORVANE_SOURCE_DIR"]
+CMAKE = os.environ["LORVANE_CMAKE"]
+DRIVER = os.path.join(SOURCE_DIR, "tests", "app", "branding_driver.cmake")
+
+
+def bitmap(width, height, bits=24, compression=0, pixels=True):
+    row = (width * bits + 31) // 32 * 4
+    data = bytes(row * abs(height)) if pixels else b""
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(data), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + len(data), 0, 0, 54) + info + data
+
+
+def icon(width, height, bits=24):
+    image = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, bits, 0, 0, 0, 0, 0, 0)
+    image += bytes((width * bits + 31) // 32 * 4 * height + (width + 31) // 32 * 4 * height)
+    entry = struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, bits, len(image), 22)
+    return struct.pack("<HHH", 0, 1, 1) + entry + image
+
+
+class BrandingTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def run_step(self, step, **variables):
+        args = [CMAKE, "-DSOURCE_DIR=" + SOURCE_DIR, "-DSTEP=" + step]
+        args += ["-D%s=%s" % item for item in variables.items()]
+        result = subprocess.run(args + ["-P", DRIVER], capture_output=True, text=True)
+        # CMake wraps its messages; one space between words makes them comparable.
+        result.stderr = " ".join(result.stderr.split())
+        return result
+
+    def file(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_pictures_of_the_wrong_kind_or_size_are_refused(self):
+        splash_cases = [
+            ("400x300, 24 bits", bitmap(400, 300), None),
+            ("rows top-down", bitmap(400, -300), None),
+            ("the project's own", open(os.path.join(SOURCE_DIR, "src/app/res/splash.bmp"), "rb").read(), None),
+            ("too small", bitmap(320, 240), "found: 320x240x24"),
+            ("32 bits", bitmap(400, 300, bits=32), "found: 400x300x32"),
+            ("compressed", bitmap(400, 300, compression=1), "found: unreadable"),
+            ("no pixels", bitmap(400, 300, pixels=False), "ends before its 400x300 pixels do"),
+            ("a PNG", b"\x89PNG\r\n\x1a\n" + bytes(100), "found: unreadable"),
+            ("empty", b"", "found: unreadable"),
+        ]
+        for what, data, message in splash_cases:
+            with self.subTest(what):
+                result = self.run_step("splash", FILE=self.file("splash.bmp", data))
+                if message is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn("LORVANE_SPLASH_PICTURE", result.stderr)
+                    self.assertIn("400x300", result.stderr)
+                    self.assertIn(message, result.stderr)
+        icon_cases = [
+            ("32x32, 24 bits", icon(32, 32), None),
+            ("the project's own", open(os.path.join(SOURCE_DIR, "src/app/res/lorvane.ico"), "rb").read(), None),
+            ("16x16", icon(16, 16), "found: 16x32x24"),
+            ("32 bits", icon(32, 32, bits=32), "found: 32x64x32"),
+            ("a bitmap", bitmap(32, 32), "found: unreadable"),
+            ("cut short", icon(32, 32)[:30], "found: unreadable"),
+        ]
+        for what, data, message in icon_cases:
+            with self.subTest(what):
+                result = self.run_step("icon", FILE=self.file("app.ico", data))
+                if message is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn("LORVANE_ICON", result.stderr)
+                    self.assertIn(message, result.stderr)
+        result = self.run_step("splash", FILE=os.path.join(self.dir, "missing.bmp"))
+        self.assertIn("found: unreadable", result.stderr)
+
+    def header(self, **texts):
+        out = os.path.join(self.dir, "out")
+        variables = {"T_SPLASH_PICTURE": self.file("s.bmp", bitmap(400, 300)),
+                     "T_ICON": self.file("i.ico", icon(32, 32)), "T_MAKER_SITE": "https://maker.example", "OUT": out}
+        variables.update(texts)
+        result = self.run_step("write", **variables)
+        if result.returncode != 0:
+            return None, result.stderr
+        with open(os.path.join(out, "lorvane_branding.h"), encoding="utf-8") as f:
+            defines = {}
+            for line in f:
+                if line.startswith("#define "):
+                    name, value = line[len("#define "):].rstrip("\n").split(" ", 1)
+                    defines[name] = value
+        self.assertTrue(os.path.exists(os.path.join(out, "res", "splash.bmp")))
+        self.assertTrue(os.path.exists(os.path.join(out, "res", "lorvane.ico")))
+        return defines, result.stderr
+
+    def test_defaults_are_todays_texts(self):
+        defines, err = self.header(T_APP_NAME="Tavelin")
+        self.assertEqual(defines["LORVANE_START_TEXT"], '"启动 Tavelin....正在检查文件,请等待...."', err)
+        self.assertEqual(defines["LORVANE_END_TEXT"], '"检查结束,启动程序."')
+        self.assertEqual(defines["LORVANE_MISSING_PROGRAM_TEXT"],
+                         '"执行文件未找到,请从官网下载最新版本软件,谢谢 \\r\\n官网 https://maker.example"')
+        self.assertEqual(defines["LORVANE_ABOUT_TITLE"], '"关于 Tavelin"')
+        self.assertEqual(defines["LORVANE_ABOUT_VERSION_TEXT"], '"Tavelin 1.1版"')
+        self.assertEqual(defines["LORVANE_ABOUT_COPYRIGHT"], '"Copyright (C) 2026"')
+        self.assertEqual(defines["LORVANE_ABOUT_MENU_TEXT"], '"关于 Zelt(&A)..."')
+        self.assertEqual(defines["LORVANE_UPDATE_PATH"], '"/tv/main.asp?flag=u&Ver=201"')
+
+    def test_a_makers_texts_become_c_strings(self):
+        defines, err = self.header(T_APP_NAME='Say "Hi"', T_END_TEXT="back\\slash",
+                                   T_MISSING_PROGRAM_TEXT="one\\ntwo", T_ABOUT_COPYRIGHT="(C) @T_APP_NAME@",
+                                   T_UPDATE_PATH="/apps/say-hi/manifest?channel=beta")
+        self.assertEqual(defines["LORVANE_APP_NAME"], '"Say \\"Hi\\""', err)
+        self.assertEqual(defines["LORVANE_START_TEXT"], '"启动 Say \\"Hi\\"....正在检查文件,请等待...."')
+        self.assertEqual(defines["LORVANE_END_TEXT"], '"back\\\\slash"')
+        self.assertEqual(defines["LORVANE_MISSING_PROGRAM_TEXT"], '"one\\r\\ntwo"')
+        self.assertEqual(defines["LORVANE_ABOUT_COPYRIGHT"], '"(C) @T_APP_NAME@"')
+        self.assertEqual(defines["LORVANE_ABOUT_MENU_TEXT"], '"关于 Say \\"Hi\\"(&A)..."')
+        self.assertEqual(defines["LORVANE_UPDATE_PATH"], '"/apps/say-hi/manifest?channel=beta"')
+
+    def test_a_request_path_must_be_a_path(self):
+        for path in ("tv/main.asp", "/with space", "/a#fragment"):
+            with self.subTest(path):
+                defines, err = self.header(T_APP_NAME="X", T_UPDATE_PATH=path)
+                self.assertIsNone(defines)
+                self.assertIn("T_UPDATE_PATH", err)
+        defines, err = self.header(T_APP_NAME="")
+        self.assertIsNone(defines)
+        self.assertIn("T_APP_NAME must not be empty", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

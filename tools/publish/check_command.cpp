@@ -1,0 +1,38 @@
+// lorvane-publish check: a manifest file as the launcher reads it.
+#include <cstdio>
+#include <iostream>
+
+#include "command_args.h"
+#include "file_handle.h"
+#include "manifest_check.h"
+#include "publish_commands.h"
+
+int RunCheck(const std::vector<std::string>& args) {
+    CommandArgs parsed;
+    std::string problem;
+    if (!parsed.Parse(args, {}, {"--json"}, problem)) {
+        return UsageError("check", problem);
+    }
+    if (parsed.Positional().size() != 1) {
+        return UsageError("check", "check needs one MANIFEST");
+    }
+    const std::string& path = parsed.Positional()[0];
+    FileHandle in = OpenFile(path, "rb");
+    if (!in) {
+        std::cerr << "lorvane-publish: " << path << ": cannot be read\n";
+        return kExitUsage;
+    }
+    std::string text;
+    char buffer[8192];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+        text.append(buffer, got);
+    }
+    ManifestReport report = ReadManifestAsLauncher(text);
+    if (parsed.Has("--json")) {
+        WriteReportJson(report, std::cout);
+    } else {
+        WriteReportText(report, std::cout);
+    }
+    return report.Problems() == 0 ? kExitDone : kExitRefused;
+}

@@ -1,0 +1,28 @@
+// lorvane-publish verify: a live site, checked as the launcher would use it.
+#include <iostream>
+
+#include "command_args.h"
+#include "publish_commands.h"
+#include "site_verify.h"
+
+int RunVerify(const std::vector<std::string>& args) {
+    CommandArgs parsed;
+    std::string problem;
+    if (!parsed.Parse(args, {}, {"--json"}, problem)) {
+        return UsageError("verify", problem);
+    }
+    if (parsed.Positional().size() != 1) {
+        return UsageError("verify", "verify needs one MANIFEST_URL");
+    }
+    const std::string& url = parsed.Positional()[0];
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+        return UsageError("verify", "MANIFEST_URL must begin with http:// or https://");
+    }
+    VerifyReport report = VerifySite(url);
+    if (parsed.Has("--json")) {
+        WriteVerifyJson(report, std::cout);
+    } else {
+        WriteVerifyText(report, std::cout);
+    }
+    return report.problems.empty() ? kExitDone : kExitRefused;
+}
