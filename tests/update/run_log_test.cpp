@@ -27,6 +27,8 @@ class RunLogTest : public ::testing::Test {
         server.SetRoute("/tv/main.asp", Route::Body(manifest));
         UpdateRunSettings settings;
         settings.runLog = runLog;
+        // A failed download is not tried again here: the log's lines are the point, not the pauses.
+        settings.retry.pauses.clear();
         RunUpdateIn(launcher.base(), ManifestUrl(), window, settings);
     }
     std::string ManifestUrl() const { return server.Url("/tv/main.asp?flag=u&Ver=201"); }

@@ -39,7 +39,12 @@ Ed25519KeyPair NewKey() {
 
 class SignedReleaseTest : public ::testing::Test {
   protected:
-    SignedReleaseTest() : key(NewKey()) { keyed.publicKeys = {EncodeBase64(key.publicKey)}; }
+    SignedReleaseTest() : key(NewKey()) {
+        keyed.publicKeys = {EncodeBase64(key.publicKey)};
+        // Downloads that fail are not tried again: thousands of them would wait seconds each.
+        keyed.retry.pauses.clear();
+        keyless.retry.pauses.clear();
+    }
 
     // An entry line for `relative` whose payload `content` is served at `path`; `fields` follow the URL.
     std::string Entry(const std::string& content, const std::string& relative, const std::string& path,
