@@ -1,5 +1,7 @@
 #include "update/partial_downloads.h"
 
+#include "platform/directories.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -226,7 +228,7 @@ bool PartialDownloads::Save() {
     if (m_entries.empty()) {
         RemoveFile(index);
         RemoveFile(next);
-        std::remove(m_directory.substr(0, m_directory.size() - 1).c_str());  // once empty
+        RemoveEmptyDirectory(m_directory.substr(0, m_directory.size() - 1));  // once empty
         return true;
     }
     EnsureDirectories(index);

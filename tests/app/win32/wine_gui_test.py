@@ -308,8 +308,9 @@ class WineGuiTest(unittest.TestCase):
         launcher = self.launcher(site, [])
         self.shown(launcher)
 
-        # Reads take 15360 bytes each: the bar waits at 30720 of 100000 while the server is silent.
-        received = 2 * 15360
+        # Reads take what has arrived, up to 15360 bytes: the bar waits at all 40000 bytes sent before the
+        # silence.
+        received = stalled
         rows = wait_for(lambda: (lambda r: r if abs(self.bar_extent(r) - received / total) < 0.03 else None)(
             self.window_pixels(*BAR)), "the bar at the stalled download", timeout=30)
         self.assertAlmostEqual(self.bar_extent(rows), received / total, delta=0.03)
