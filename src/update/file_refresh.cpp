@@ -3,7 +3,6 @@
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
 #include "platform/file_operations.h"
-#include "platform/system_text.h"
 #include "update/manifest_path.h"
 #include "update/temporary_file.h"
 #include "util/code_page.h"
@@ -32,8 +31,7 @@ void RemoveRefreshLeftovers(const std::string& baseDir) {
 }
 
 bool IsZipDownload(const std::string& url) {
-    return FindText(url, ".zip", SystemLeadByteRule()) >= 0 ||
-           FindText(url, "k4m", SystemLeadByteRule()) >= 0;
+    return FindText(url, ".zip", ManifestLeadByteRule()) >= 0 || FindText(url, "k4m", ManifestLeadByteRule()) >= 0;
 }
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, StatusSink& sink)
@@ -52,10 +50,11 @@ std::string FileRefresh::DigestOf(const std::string& path) {
 }
 
 void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
-    if (!IsConfinedRelativePath(entry.relativePath)) {
+    std::string relativePath;
+    if (!LocalRelativePath(entry.relativePath, relativePath)) {
         return;
     }
-    const std::string target = m_baseDir + ToNativeSeparators(entry.relativePath);
+    const std::string target = m_baseDir + relativePath;
     const std::string staging = target + kStagingSuffix;
     // A run killed during an install leaves its staging file behind; it never holds a verified file.
     RemoveFile(staging);
@@ -64,7 +63,7 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
         return;
     }
     EnsureDirectories(target);
-    m_sink.SetStatusText("更新文件:" + SystemTextToUtf8(entry.relativePath) + " ....");
+    m_sink.SetStatusText("更新文件:" + relativePath + " ....");
 
     const bool zip = IsZipDownload(entry.url);
     if (zip) {

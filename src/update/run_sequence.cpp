@@ -27,13 +27,15 @@ const char kMissingProgramText[] =
 int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir) {
     window.RaiseTopmost();
     const std::string program = baseDir + LORVANE_MAIN_PROGRAM;
-    if (!FileExists(program)) {
+    // Without its own directory the launcher cannot know where its program is; a program of that name
+    // in the current directory (wherever the launcher was started from) is not it.
+    if (baseDir.empty() || !FileExists(program)) {
         window.ShowMissingProgramMessage(kMissingProgramText);
         window.RequestClose();
         return 1;
     }
     // Whether the program really got going is not known here, and nobody could act on it.
-    StartProgram(program, g_strLaunchArg, baseDir);
+    StartProgram(program, g_strLaunchArg, baseDir, window.OwnerHandle());
     std::this_thread::sleep_for(kCloseDelay);
     window.RequestClose();
     return 0;

@@ -12,6 +12,7 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
+#include "platform/stdio_file.h"
 #include "update/dropped_files.h"
 #include "update/entry_permissions.h"
 #include "update/file_refresh.h"
@@ -38,12 +39,12 @@ struct FileCloser {
 // The answer counts as a manifest when its end-of-page marker is found after at least one character;
 // a marker at the very start does not count.
 bool IsAcceptable(const std::string& text) {
-    return !text.empty() && FindText(text, "[HTML_END]", SystemLeadByteRule()) > 0;
+    return !text.empty() && FindText(text, "[HTML_END]", ManifestLeadByteRule()) > 0;
 }
 
 // Writes the manifest as raw bytes; true once the file has been created and closed.
 bool SaveManifest(const std::string& text, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "wb"));
     if (!file) {
         return false;
     }
@@ -83,6 +84,11 @@ std::string UpdateRequestUrl() {
 
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings) {
+    // Without the launcher's directory there is no application to update: every relative path would
+    // land in the current directory.
+    if (baseDir.empty()) {
+        return;
+    }
     const std::string data = baseDir + "data" + kPathSeparator;
     EnsureDirectories(data);
     // Two launchers updating at once would share the temporary files and install over each other.

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,25 @@ TEST_F(RunSequenceTest, AMissingProgramIsReportedAndTheWindowStillCloses) {
                    std::string("message 执行文件未找到,请从官网下载最新版本软件,谢谢 \r\n官网 ") +
                        LORVANE_MAKER_SITE,
                    "close"}));
+}
+
+TEST_F(RunSequenceTest, WithoutItsOwnDirectoryNothingRunsInTheCurrentDirectory) {
+    // A launcher that cannot name its own directory, started from a directory that holds a program of
+    // the main program's name: that program is not the launcher's, and nothing is written there.
+    InstallStub("stranger");
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(launcher.base());
+    EXPECT_EQ(RunSequenceIn(window, "", UnservedUrl("/tv/main.asp?flag=u&Ver=201")), 0);
+    std::filesystem::current_path(started);
+
+    EXPECT_EQ(window.events,
+              std::vector<std::string>(
+                  {std::string("status ") + kStartText, std::string("status ") + kEndText, "raise",
+                   std::string("message 执行文件未找到,请从官网下载最新版本软件,谢谢 \r\n官网 ") +
+                       LORVANE_MAKER_SITE,
+                   "close"}));
+    EXPECT_FALSE(launcher.Exists("data"));
+    EXPECT_FALSE(launcher.root().Exists("started.txt"));
 }
 
 TEST_F(RunSequenceTest, TheMainProgramIsUpdatedBeforeItIsStartedAndStaysExecutable) {

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/win32/dialog_window.h"
+#include "app/win32/dpi_scaling.h"
 
 class CLauncherDlg : public DialogWindow {
   public:
@@ -33,9 +34,11 @@ class CLauncherDlg : public DialogWindow {
     bool OnPaint();
     HCURSOR OnQueryDragIcon() const;
     HBRUSH OnCtlColor(HDC dc);
+    void LayOutForDpi();
     void StartWorker();
 
     std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter> m_brushBack;
+    OwnedBitmap m_picture;  // the splash picture at the system's DPI; null at 96 DPI
     HWND m_ctlProgress = nullptr;
     HWND m_ctlStatus = nullptr;
     HICON m_hIcon = nullptr;  // shared resource icon: never freed

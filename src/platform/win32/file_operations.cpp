@@ -2,14 +2,16 @@
 
 #include <windows.h>
 
+#include "platform/win32/path_text.h"
+
 namespace {
 
 // Copies `source` to `staging` and puts it on the disk before anything depends on it.
-bool WriteStaging(const std::string& source, const std::string& staging) {
-    if (!CopyFileA(source.c_str(), staging.c_str(), FALSE)) {
+bool WriteStaging(const std::wstring& source, const std::wstring& staging) {
+    if (!CopyFileW(source.c_str(), staging.c_str(), FALSE)) {
         return false;
     }
-    HANDLE file = CreateFileA(staging.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
@@ -23,11 +25,11 @@ bool WriteStaging(const std::string& source, const std::string& staging) {
 
 bool FileExists(const std::string& path) {
     // The attribute query takes the path as it is: no wildcard in it can match some other file.
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Win32Path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool RemoveFile(const std::string& path) {
-    return DeleteFileA(path.c_str()) != FALSE;
+    return DeleteFileW(Win32Path(path).c_str()) != FALSE;
 }
 
 void RemoveFilesIn(const std::string& directory) {
@@ -35,8 +37,8 @@ void RemoveFilesIn(const std::string& directory) {
     if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') {
         prefix += '\\';
     }
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((prefix + "*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(Win32Path(prefix + "*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -44,10 +46,10 @@ void RemoveFilesIn(const std::string& directory) {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             continue;
         }
-        const std::string path = prefix + entry.cFileName;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &entry));
+        const std::wstring path = Win32Path(prefix + PathTextFromUtf16(entry.cFileName));
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
 
@@ -55,10 +57,12 @@ bool InstallFileAtomically(const std::string& source, const std::string& staging
                            int /*permissions*/) {
     // The rename replaces the target in one step on the same volume; WRITE_THROUGH returns only once
     // it is on the disk.
-    if (!WriteStaging(source, staging) ||
-        !MoveFileExA(staging.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        SetFileAttributesA(staging.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(staging.c_str());
+    const std::wstring stagingPath = Win32Path(staging);
+    if (!WriteStaging(Win32Path(source), stagingPath) ||
+        !MoveFileExW(stagingPath.c_str(), Win32Path(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        SetFileAttributesW(stagingPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(stagingPath.c_str());
         return false;
     }
     return true;

@@ -1,18 +1,87 @@
 #include "platform/program_start.h"
 
 #include <windows.h>
-// after windows.h, which it builds on
+// after windows.h, which they build on
+#include <objbase.h>
 #include <shellapi.h>
 
-#include "platform/win32/command_line_quoting.h"
+#include <vector>
 
-bool StartProgram(const std::string& path, const std::string& argument, const std::string& workingDirectory) {
+#include "platform/win32/command_line_quoting.h"
+#include "platform/win32/path_text.h"
+
+namespace {
+
+// The shell hands its work to COM components (for a prompt about a program from the internet, say),
+// which need COM on the calling thread; apartment-threaded, as the shell asks.
+class ComScope {
+  public:
+    ComScope()
+        : m_initialised(
+              SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComScope() {
+        if (m_initialised) {
+            CoUninitialize();
+        }
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+  private:
+    const bool m_initialised;
+};
+
+// A program cannot be started, nor a current directory set, from a path of MAX_PATH or more, whatever
+// the form. Such a path is given in its short (8.3) form where the volume keeps short names; otherwise
+// as it is, and the start fails as it must.
+std::wstring StartablePath(const std::string& path) {
+    const std::wstring wide = PathTextToUtf16(path);
+    if (wide.size() < MAX_PATH) {
+        return wide;
+    }
+    const std::wstring longForm = Win32Path(path);
+    const DWORD size = GetShortPathNameW(longForm.c_str(), nullptr, 0);
+    if (size == 0) {
+        return wide;
+    }
+    std::vector<wchar_t> buffer(size);
+    const DWORD length = GetShortPathNameW(longForm.c_str(), buffer.data(), size);
+    if (length == 0 || length >= size) {
+        return wide;
+    }
+    std::wstring shortForm(buffer.data(), length);
+    const std::wstring uncPrefix = L"\\\\?\\UNC\\";
+    const std::wstring prefix = L"\\\\?\\";
+    if (shortForm.compare(0, uncPrefix.size(), uncPrefix) == 0) {
+        shortForm = L"\\\\" + shortForm.substr(uncPrefix.size());
+    } else if (shortForm.compare(0, prefix.size(), prefix) == 0) {
+        shortForm.erase(0, prefix.size());
+    }
+    return shortForm.size() < MAX_PATH ? shortForm : wide;
+}
+
+}  // namespace
+
+bool StartProgram(const std::string& path, const std::string& argument, const std::string& workingDirectory,
+                  std::uintptr_t ownerWindow) {
+    ComScope com;
+    const std::wstring file = StartablePath(path);
+    const std::wstring directory =
+        workingDirectory.empty() ? std::wstring() : StartablePath(workingDirectory);
     // The parameter text is split again by the started program: quoted, the argument arrives as the
     // one argument it is, blanks and quotes included. No argument at all when it is empty.
-    const std::string parameters = argument.empty() ? std::string() : QuoteCommandLineArgument(argument);
-    HINSTANCE result =
-        ShellExecuteA(nullptr, "open", path.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
-                      workingDirectory.empty() ? nullptr : workingDirectory.c_str(), SW_SHOWNORMAL);
-    // Values up to 32 are the shell's error codes.
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    const std::wstring parameters =
+        argument.empty() ? std::wstring() : QuoteCommandLineArgument(PathTextToUtf16(argument));
+
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // NOASYNC: the start is complete on return, before the launcher may end.
+    info.fMask = SEE_MASK_NOASYNC;
+    info.hwnd = reinterpret_cast<HWND>(ownerWindow);
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.lpDirectory = directory.empty() ? nullptr : directory.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
 }
