@@ -15,6 +15,8 @@
 // calling thread. The path, the directory and the argument go to the system as UTF-16; the parameter
 // text is `argument` quoted by the command-line rules, so that the program receives it as one argument.
 // The system prompts for a program from the internet owned by the window (above a topmost splash,
-// not lost beneath it), and the start is complete when the call returns.
+// not lost beneath it), and the start is complete when the call returns. A path or directory of
+// MAX_PATH characters or more is given in its short (8.3) form; where the shell still cannot start it,
+// CreateProcessW does, without the shell's prompt.
 bool StartProgram(const std::string& path, const std::string& argument, const std::string& workingDirectory,
                   std::uintptr_t ownerWindow = 0);

@@ -60,11 +60,48 @@ std::wstring StartablePath(const std::string& path) {
     return shortForm.size() < MAX_PATH ? shortForm : wide;
 }
 
+// The system's process start, for a program beyond the classic limit: the shell resolves the short form
+// back to the long path there and fails (Wine does so with COM initialised), CreateProcessW takes the
+// short form as it is (Wine only outside the COM apartment). Without the shell there is no prompt for a
+// program from the internet.
+bool CreateProgramProcess(const std::wstring& file, const std::wstring& parameters,
+                          const std::wstring& directory) {
+    std::wstring commandLine = QuoteCommandLineArgument(file);
+    if (!parameters.empty()) {
+        commandLine += L" " + parameters;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(file.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &started)) {
+        return false;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
+bool ShellStart(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory,
+                HWND owner) {
+    ComScope com;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // NOASYNC: the start is complete on return, before the launcher may end.
+    info.fMask = SEE_MASK_NOASYNC;
+    info.hwnd = owner;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.lpDirectory = directory.empty() ? nullptr : directory.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
+}
+
 }  // namespace
 
 bool StartProgram(const std::string& path, const std::string& argument, const std::string& workingDirectory,
                   std::uintptr_t ownerWindow) {
-    ComScope com;
     const std::wstring file = StartablePath(path);
     const std::wstring directory =
         workingDirectory.empty() ? std::wstring() : StartablePath(workingDirectory);
@@ -72,16 +109,10 @@ bool StartProgram(const std::string& path, const std::string& argument, const st
     // one argument it is, blanks and quotes included. No argument at all when it is empty.
     const std::wstring parameters =
         argument.empty() ? std::wstring() : QuoteCommandLineArgument(PathTextToUtf16(argument));
-
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    // NOASYNC: the start is complete on return, before the launcher may end.
-    info.fMask = SEE_MASK_NOASYNC;
-    info.hwnd = reinterpret_cast<HWND>(ownerWindow);
-    info.lpVerb = L"open";
-    info.lpFile = file.c_str();
-    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
-    info.lpDirectory = directory.empty() ? nullptr : directory.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&info) != FALSE;
+    if (ShellStart(file, parameters, directory, reinterpret_cast<HWND>(ownerWindow))) {
+        return true;
+    }
+    const bool beyondTheLimit =
+        PathTextToUtf16(path).size() >= MAX_PATH || PathTextToUtf16(workingDirectory).size() >= MAX_PATH;
+    return beyondTheLimit && CreateProgramProcess(file, parameters, directory);
 }

@@ -106,10 +106,12 @@ class InstallDirectoryTest : public TempDirTest {
             std::fputs("manifest", stream);
             std::fclose(stream);
         }
-        ReadOnlyFile manifest((data + "main.htm").c_str());
-        uint32_t size = 0;
-        ASSERT_TRUE(manifest.Size(size));
-        EXPECT_EQ(size, 8u);
+        {
+            ReadOnlyFile manifest((data + "main.htm").c_str());
+            uint32_t size = 0;
+            ASSERT_TRUE(manifest.Size(size));
+            EXPECT_EQ(size, 8u);
+        }
 
         File download;
         ASSERT_TRUE(download.Open(data + "unpack_tmp\\payload", File::Mode::kCreateExclusive, nullptr));

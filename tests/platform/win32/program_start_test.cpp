@@ -126,11 +126,12 @@ TEST_F(ProgramStartTest, AnEmptyArgumentIsNoArgument) {
 }
 
 TEST_F(ProgramStartTest, FromAChineseDirectoryAndFromOneBeyondTheClassicLimit) {
-    std::string deep = dir.Path(u8"游戏目录");
+    const std::string chinese = PathTextFromUtf16(dir.path().wstring()) + u8"\\游戏目录";
+    std::string deep = chinese;
     while (deep.size() <= 300) {
         deep += "\\" + std::string(60, 'd');
     }
-    for (const std::string& home : {dir.Path(u8"游戏目录"), deep}) {
+    for (const std::string& home : {chinese, deep}) {
         SCOPED_TRACE(home);
         ASSERT_EQ(EnsureDirectories(home + "\\"), 0);
         ASSERT_TRUE(CopyFileW(PathTextToUtf16(dir.Path("kw.exe")).c_str(),
