@@ -54,7 +54,7 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (!LocalRelativePath(entry.relativePath, relativePath)) {
         return;
     }
-    const std::string target = m_baseDir + relativePath;
+    const std::string target = m_baseDir + ToNativeSeparators(relativePath);
     const std::string staging = target + kStagingSuffix;
     // A run killed during an install leaves its staging file behind; it never holds a verified file.
     RemoveFile(staging);

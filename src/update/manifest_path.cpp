@@ -58,6 +58,6 @@ bool LocalRelativePath(const std::string& manifestName, std::string& relativePat
     if (!IsConfinedRelativePath(converted)) {
         return false;
     }
-    relativePath = ToNativeSeparators(std::move(converted));
+    relativePath = std::move(converted);
     return true;
 }

@@ -33,8 +33,8 @@ TEST(ManifestCodePage, ANameBecomesTheUnicodePathItStandsFor) {
     EXPECT_EQ(ManifestNameToPath(""), "");
     EXPECT_EQ(ManifestNameToPath("plain"), "plain");
     std::string local;
-    ASSERT_TRUE(LocalRelativePath("\xca\xfd\xbe\xdd/\x95\x5c/\xce\xc4\xbc\xfe.txt", local));
-    EXPECT_EQ(local, u8"数据\\昞\\文件.txt");
+    ASSERT_TRUE(LocalRelativePath("\xca\xfd\xbe\xdd/\x95\x5c\\\xce\xc4\xbc\xfe.txt", local));
+    EXPECT_EQ(local, u8"数据/昞\\文件.txt");
     // The trail byte is no separator, so "x\x95\x5c.." is one name, not a parent reference; the byte-wise
     // check refuses it all the same, and a real parent reference stays refused after the conversion.
     EXPECT_FALSE(LocalRelativePath("x\\\x95\x5c..\\y", local));
@@ -47,7 +47,7 @@ TEST_F(DirectoriesTest, EnsureDirectoriesKeepsADoubleByteCharacterWhole) {
     std::string local;
     ASSERT_TRUE(LocalRelativePath(kGbkPath, local));
     std::string base = dir.path().string() + "\\";
-    EXPECT_EQ(EnsureDirectories(base + local), 0);
+    EXPECT_EQ(EnsureDirectories(base + ToNativeSeparators(local)), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / L"\u6570\u636e" / L"\u661e"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / L"\u6570\u636e" / L"\u661e" / L"\u6587\u4ef6.txt"));
     // Had the 0x5C byte split the name, a directory of the lead byte alone would have appeared.
