@@ -82,13 +82,14 @@ bool CreateProgramProcess(const std::wstring& file, const std::wstring& paramete
     return true;
 }
 
+// `quiet`: no error box of the shell's own, for a start that has another way to go.
 bool ShellStart(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory,
-                HWND owner) {
+                HWND owner, bool quiet) {
     ComScope com;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     // NOASYNC: the start is complete on return, before the launcher may end.
-    info.fMask = SEE_MASK_NOASYNC;
+    info.fMask = SEE_MASK_NOASYNC | (quiet ? SEE_MASK_FLAG_NO_UI : 0);
     info.hwnd = owner;
     info.lpVerb = L"open";
     info.lpFile = file.c_str();
@@ -109,10 +110,10 @@ bool StartProgram(const std::string& path, const std::string& argument, const st
     // one argument it is, blanks and quotes included. No argument at all when it is empty.
     const std::wstring parameters =
         argument.empty() ? std::wstring() : QuoteCommandLineArgument(PathTextToUtf16(argument));
-    if (ShellStart(file, parameters, directory, reinterpret_cast<HWND>(ownerWindow))) {
-        return true;
-    }
     const bool beyondTheLimit =
         PathTextToUtf16(path).size() >= MAX_PATH || PathTextToUtf16(workingDirectory).size() >= MAX_PATH;
+    if (ShellStart(file, parameters, directory, reinterpret_cast<HWND>(ownerWindow), beyondTheLimit)) {
+        return true;
+    }
     return beyondTheLimit && CreateProgramProcess(file, parameters, directory);
 }

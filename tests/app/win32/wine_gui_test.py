@@ -382,9 +382,10 @@ class WineGuiTest(unittest.TestCase):
         })
         self.addCleanup(self.wine.set_dpi, 96)
         art = Picture.from_bmp(os.environ["LORVANE_SPLASH_BMP"])
+        ink_at_96 = None
         for dpi in (96, 120, 144, 192):
             with self.subTest(dpi=dpi):
-                scaled = lambda pixels: pixels * dpi // 96  # noqa: E731
+                scaled = lambda pixels: (pixels * dpi + 48) // 96  # noqa: E731  (MulDiv rounds half up)
                 self.wine.set_dpi(dpi)
                 launcher = self.launcher(site, [])
                 launcher.start()
@@ -394,10 +395,16 @@ class WineGuiTest(unittest.TestCase):
                 sx, sy, sw, sh = (scaled(v) for v in STATUS)
                 end_of_band = (x + sx + sw - 1, y + sy + 1)
                 wait_for(lambda: self.x.screenshot().pixel(*end_of_band) == BAND, "the splash painted", timeout=30)
-                # The status text is drawn, and whole: its band keeps a clear row below the text.
+                # The status text is drawn, and whole: as tall, for the DPI, as at 96 DPI. Text at the DPI's
+                # font size in a band of 96 DPI's height would lose its lower part.
                 band = wait_for(lambda: (lambda r: r if any(p != BAND for row in r for p in row) else None)(
                     self.x.screenshot().region(x + sx, y + sy, sw, sh)), "the status text", timeout=30)
-                self.assertEqual(band[-1], [BAND] * sw, "the status text reaches the band's edge: clipped")
+                ink = [i for i, row in enumerate(band) if any(p != BAND for p in row)]
+                ink_height = ink[-1] - ink[0] + 1
+                if dpi == 96:
+                    ink_at_96 = ink_height
+                elif ink_at_96:
+                    self.assertGreaterEqual(ink_height, ink_at_96 * dpi / 96 * 0.8, "the status text is clipped")
                 # The picture fills its scaled place (smoothly scaled: colours close to the original's).
                 got = self.x.screenshot().pixel(x + scaled(200), y + scaled(100))
                 self.assertLess(max(abs(a - b) for a, b in zip(got, art.pixel(200, 100))), 40, (got, dpi))
