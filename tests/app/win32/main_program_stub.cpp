@@ -28,7 +28,9 @@ std::wstring OwnDirectory() {
     wchar_t path[32768] = {};
     DWORD length = GetModuleFileNameW(nullptr, path, 32768);
     std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L'\\') + 1);
+    std::wstring directory = full.substr(0, full.find_last_of(L'\\') + 1);
+    // In the long form, which the file functions take beyond the classic path limit.
+    return directory.size() > 2 && directory[1] == L':' ? L"\\\\?\\" + directory : directory;
 }
 
 }  // namespace

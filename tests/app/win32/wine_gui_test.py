@@ -392,7 +392,8 @@ class WineGuiTest(unittest.TestCase):
                 splash = wait_for(lambda: self.x.windows(TITLE), "the splash window", timeout=60)[0]
                 x, y, width, height = self.x.geometry(splash)
                 self.assertEqual((width, height), (scaled(WIDTH), scaled(HEIGHT)))
-                sx, sy, sw, sh = (scaled(v) for v in STATUS)
+                # Placed as the dialog places it: from the window's bottom and right, each measure scaled.
+                sx, sy, sw, sh = scaled(5), scaled(HEIGHT) - scaled(36), scaled(WIDTH) - scaled(10), scaled(14)
                 end_of_band = (x + sx + sw - 1, y + sy + 1)
                 wait_for(lambda: self.x.screenshot().pixel(*end_of_band) == BAND, "the splash painted", timeout=30)
                 # The status text is drawn, and whole: as tall, for the DPI, as at 96 DPI. Text at the DPI's
