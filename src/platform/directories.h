@@ -15,5 +15,5 @@ extern const bool kDriveColonPaths;
 bool MakeDirectory(const std::string& path);
 
 // Removes `path` when it is an empty directory; false otherwise (not empty, not a directory, gone).
-// Windows: RemoveDirectoryA. POSIX: rmdir.
+// Windows: RemoveDirectoryW. POSIX: rmdir.
 bool RemoveEmptyDirectory(const std::string& path);

@@ -83,10 +83,11 @@ class DroppedFileRemoval {
         : m_baseDir(baseDir), m_digest(digest), m_current(current) {}
 
     void Remove(const std::string& path, const std::vector<std::string>& digests) {
-        if (!IsConfinedRelativePath(path)) {
+        std::string name;
+        if (!LocalRelativePath(path, name)) {
             return;
         }
-        const std::string relative = ToNativeSeparators(path);
+        const std::string relative = ToNativeSeparators(name);
         const std::string target = m_baseDir + relative;
         FileIdentity identity;
         if (CrossesLink(relative) || !IdentifyFile(target, identity)) {
@@ -126,8 +127,9 @@ class DroppedFileRemoval {
         if (!m_identified) {
             for (const std::string& path : m_current) {
                 FileIdentity current;
-                if (IsConfinedRelativePath(path) &&
-                    IdentifyFile(m_baseDir + ToNativeSeparators(path), current)) {
+                std::string name;
+                if (LocalRelativePath(path, name) &&
+                    IdentifyFile(m_baseDir + ToNativeSeparators(name), current)) {
                     m_currentIdentities.push_back(current);
                 }
             }

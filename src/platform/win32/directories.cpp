@@ -12,5 +12,5 @@ bool MakeDirectory(const std::string& path) {
 }
 
 bool RemoveEmptyDirectory(const std::string& path) {
-    return RemoveDirectoryA(path.c_str()) != FALSE;
+    return RemoveDirectoryW(Win32Path(path).c_str()) != FALSE;
 }
