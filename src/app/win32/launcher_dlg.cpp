@@ -149,9 +149,21 @@ bool CLauncherDlg::OnSysCommand(UINT nID, LPARAM) {
     if ((nID & 0xFFF0) != IDM_ABOUTBOX) {
         return false;  // move, close and the rest: the system's handling
     }
+    if (m_about != nullptr) {
+        return true;  // one box at a time, however often the command comes
+    }
     CAboutBox about(m_hWnd);
+    m_about = &about;
     about.DoModal();
+    m_about = nullptr;
     return true;
+}
+
+void CLauncherDlg::OnCancel() {
+    if (m_about != nullptr) {
+        m_about->Close();
+    }
+    DialogWindow::OnCancel();
 }
 
 bool CLauncherDlg::OnPaint() {

@@ -14,6 +14,8 @@
 #include "app/win32/dialog_window.h"
 #include "app/win32/dpi_scaling.h"
 
+class CAboutBox;
+
 class CLauncherDlg : public DialogWindow {
   public:
     explicit CLauncherDlg(HWND parent = nullptr);
@@ -23,6 +25,9 @@ class CLauncherDlg : public DialogWindow {
     BOOL PreTranslateMessage(MSG* message) override;
     BOOL OnInitDialog() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+    // The end of the run (the worker's close request): ends the About box too when it is open, so that
+    // nothing of ours stays above the started program.
+    void OnCancel() override;
 
   private:
     struct BrushDeleter {
@@ -41,5 +46,6 @@ class CLauncherDlg : public DialogWindow {
     OwnedBitmap m_picture;  // the splash picture at the system's DPI; null at 96 DPI
     HWND m_ctlProgress = nullptr;
     HWND m_ctlStatus = nullptr;
-    HICON m_hIcon = nullptr;  // shared resource icon: never freed
+    HICON m_hIcon = nullptr;       // shared resource icon: never freed
+    CAboutBox* m_about = nullptr;  // the About box while its run is on, inside OnSysCommand
 };

@@ -2,23 +2,51 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <type_traits>
+
+#include "platform/install_steps.h"
 #include "platform/win32/path_text.h"
 
 namespace {
 
-// Copies `source` to `staging` and puts it on the disk before anything depends on it.
-bool WriteStaging(const std::wstring& source, const std::wstring& staging) {
-    if (!CopyFileW(source.c_str(), staging.c_str(), FALSE)) {
-        return false;
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+OwnedHandle Opened(HANDLE handle) {
+    return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// A scanner's or indexer's handle shows as a sharing violation, or as access denied while a deleted
+// name is still pending or a program's image is mapped: each goes away when the other side lets go.
+StepResult ResultOf(DWORD error) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_ACCESS_DENIED:
+            return StepResult::kBusy;
+        default:
+            return StepResult::kFailed;
     }
-    HANDLE file = CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
+}
+
+bool CopyContents(HANDLE from, HANDLE to) {
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, buffer, sizeof buffer, &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        DWORD written = 0;
+        if (!WriteFile(to, buffer, got, &written, nullptr) || written != got) {
+            return false;
+        }
     }
-    bool flushed = FlushFileBuffers(file) != FALSE;
-    bool closed = CloseHandle(file) != FALSE;
-    return flushed && closed;
 }
 
 }  // namespace
@@ -53,17 +81,40 @@ void RemoveFilesIn(const std::string& directory) {
     FindClose(search);
 }
 
-bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
-                           int /*permissions*/) {
+StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,
+                                            const std::string&, int /*permissions*/) {
+    OwnedHandle in = Opened(CreateFileW(Win32Path(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) {
+        return ResultOf(GetLastError());
+    }
+    // Written, flushed and closed through this one handle: reopening it to flush would meet whatever
+    // a scanner opened in between. Readers may share it; the rename needs nobody to deny deleting.
+    OwnedHandle out = Opened(CreateFileW(Win32Path(staging).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) {
+        return ResultOf(GetLastError());
+    }
+    const bool written = CopyContents(in.get(), out.get()) && FlushFileBuffers(out.get()) != FALSE;
+    return written && CloseHandle(out.release()) != FALSE ? StepResult::kDone : StepResult::kFailed;
+}
+
+StepResult SystemInstallSteps::Replace(const std::string& staging, const std::string& target) {
     // The rename replaces the target in one step on the same volume; WRITE_THROUGH returns only once
     // it is on the disk.
-    const std::wstring stagingPath = Win32Path(staging);
-    if (!WriteStaging(Win32Path(source), stagingPath) ||
-        !MoveFileExW(stagingPath.c_str(), Win32Path(target).c_str(),
+    if (!MoveFileExW(Win32Path(staging).c_str(), Win32Path(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        SetFileAttributesW(stagingPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(stagingPath.c_str());
-        return false;
+        return ResultOf(GetLastError());
     }
-    return true;
+    return StepResult::kDone;
+}
+
+StepResult SystemInstallSteps::Remove(const std::string& path) {
+    const std::wstring widePath = Win32Path(path);
+    SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
+    if (DeleteFileW(widePath.c_str())) {
+        return StepResult::kDone;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? StepResult::kDone : ResultOf(error);
 }

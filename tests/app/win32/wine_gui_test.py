@@ -481,7 +481,7 @@ class WineGuiTest(unittest.TestCase):
                     MANIFEST_TAIL)
         site = self.site({
             "/tv/main.asp": {"body_hex": manifest.hex()},
-            "/files/big.dat": {"body_hex": (b"y" * 50000).hex(), "stall_after": 20000, "stall_seconds": 6},
+            "/files/big.dat": {"body_hex": (b"y" * 50000).hex(), "stall_after": 20000, "stall_seconds": 20},
         })
         launcher = self.launcher(site, ["doc.txt"])
         self.shown(launcher)
@@ -505,15 +505,19 @@ class WineGuiTest(unittest.TestCase):
         x, y, width, height = self.x.geometry(about)
         self.assertLess(abs((x + width // 2) - (self.origin[0] + WIDTH // 2)), 3, (x, width))
         self.assertTrue(0 <= (y + height // 2) - (self.origin[1] + HEIGHT // 2) <= 15, (y, height))
-        # The update goes on behind the box: the cut download fails and the main program starts.
-        self.assert_started(launcher, ["doc.txt"])
-        self.assertIsNone(launcher.process.poll(), "the launcher went while its About box was open")
-        # The worker's close request waits for the box; its button (178, 7, 50, 14 of 235x70 dialog
-        # units) ends it, and the run with it.
+        # Its button (178, 7, 50, 14 of 235x70 dialog units) ends it while the update goes on behind it.
         self.x.xdotool("mousemove", x + width * 203 // 235, y + height * 14 // 70)
         self.x.xdotool("click", 1)
         wait_for(lambda: not self.x.windows("关于 Tavelin"), "the About box to close on its button", timeout=30)
-        self.assertTrue(launcher.exited_within(30), "the launcher stayed after its About box closed")
+        self.assertFalse(os.path.exists(launcher.path("started.txt")), "the run ended before the button was tried")
+
+        # The end of the run ends the box: opened once more, it goes by itself once the cut download has
+        # failed and the main program has started, and the launcher with it.
+        self.poke("syscommand", TITLE, "16")
+        wait_for(lambda: self.x.windows("关于 Tavelin"), "the About box once more", timeout=30)
+        self.assert_started(launcher, ["doc.txt"])
+        wait_for(lambda: not self.x.windows("关于 Tavelin"), "the end of the run to close the About box", timeout=30)
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after the end of its run")
 
     def test_missing_program_message(self):
         launcher = self.launcher(None, ["x"], with_main_program=False)  # no server, no main program
