@@ -50,3 +50,17 @@ bool InstallFileAtomically(const std::string& source, const std::string& staging
     SystemInstallSteps steps;
     return InstallThroughSteps(steps, SleepBetweenTries, source, staging, target, permissions);
 }
+
+void SettleMovedAside(const std::string& target) {
+    const std::string aside = target + kMovedAsideSuffix;
+    if (!FileExists(aside)) {
+        return;
+    }
+    SystemInstallSteps steps;
+    if (!FileExists(target)) {
+        steps.Replace(aside, target);
+        return;
+    }
+    // Still held (the previous launcher has not ended yet, a program still runs): left for a later run.
+    steps.Remove(aside);
+}

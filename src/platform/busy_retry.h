@@ -23,3 +23,7 @@ StepResult RetryWhileBusy(const std::function<StepResult()>& step, const RetryPa
 // it can be) and the target is untouched. See InstallFileAtomically.
 bool InstallThroughSteps(InstallSteps& steps, const RetryPause& pause, const std::string& source,
                          const std::string& staging, const std::string& target, int permissions);
+
+// Settles what an earlier install moved aside for `target`: removed once nobody holds it, or moved back
+// when the run that moved it aside ended before the new file was in.
+void SettleMovedAside(const std::string& target);

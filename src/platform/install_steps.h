@@ -6,6 +6,10 @@
 
 #include <string>
 
+// What a file in use becomes when a new one is put in its place: the old file's name with this added,
+// in its directory. The launcher owns such names: the next refresh of the file removes them.
+constexpr char kMovedAsideSuffix[] = ".lorvane-old";
+
 enum class StepResult {
     kDone,
     kBusy,    // held by someone else (a sharing or access violation): worth trying again shortly
@@ -21,7 +25,9 @@ class InstallSteps {
     // file may remain after a failure. Permission bits as InstallFileAtomically gives them.
     virtual StepResult WriteStaging(const std::string& source, const std::string& staging,
                                     const std::string& target, int permissions) = 0;
-    // Renames `staging` over `target` in one step, replacing an existing file.
+    // Renames `staging` over `target` in one step, replacing an existing file. Where the system cannot
+    // rename over a file in use (Windows: a running program, a loaded library, a file open with delete
+    // sharing), the old file is renamed to `target` + kMovedAsideSuffix first and the new one moved in.
     virtual StepResult Replace(const std::string& staging, const std::string& target) = 0;
     // Deletes the file at `path`; done when there is none.
     virtual StepResult Remove(const std::string& path) = 0;

@@ -2,6 +2,7 @@
 
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
+#include "platform/busy_retry.h"
 #include "platform/file_operations.h"
 #include "update/manifest_path.h"
 #include "update/temporary_file.h"
@@ -31,7 +32,8 @@ void RemoveRefreshLeftovers(const std::string& baseDir) {
 }
 
 bool IsZipDownload(const std::string& url) {
-    return FindText(url, ".zip", ManifestLeadByteRule()) >= 0 || FindText(url, "k4m", ManifestLeadByteRule()) >= 0;
+    return FindText(url, ".zip", ManifestLeadByteRule()) >= 0 ||
+           FindText(url, "k4m", ManifestLeadByteRule()) >= 0;
 }
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, CHttpTransfer& transfer, StatusSink& sink)
@@ -58,6 +60,8 @@ void FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     const std::string staging = target + kStagingSuffix;
     // A run killed during an install leaves its staging file behind; it never holds a verified file.
     RemoveFile(staging);
+    // An earlier run replaced the file while it was in use and moved the old one aside.
+    SettleMovedAside(target);
 
     if (DigestOf(target) == entry.expectedDigest) {
         return;

@@ -152,4 +152,22 @@ TEST_F(BusyRetryTest, AFailureForGoodIsNotTriedAgain) {
     EXPECT_EQ(dir.ReadFile("target"), "old");
 }
 
+TEST_F(BusyRetryTest, WhatAnEarlierInstallMovedAsideIsRemovedOrPutBack) {
+    const std::string aside = std::string("target") + kMovedAsideSuffix;
+    dir.WriteFile("target", "new");
+    dir.WriteFile(aside, "old, in use during the last run");
+    SettleMovedAside(dir.Path("target"));
+    EXPECT_FALSE(dir.Exists(aside));
+    EXPECT_EQ(dir.ReadFile("target"), "new");
+
+    // A run that ended between moving the old file aside and moving the new one in: the old one goes back.
+    dir.WriteFile(std::string("lone") + kMovedAsideSuffix, "old");
+    SettleMovedAside(dir.Path("lone"));
+    EXPECT_EQ(dir.ReadFile("lone"), "old");
+    EXPECT_FALSE(dir.Exists(std::string("lone") + kMovedAsideSuffix));
+
+    SettleMovedAside(dir.Path("nothing"));  // nothing moved aside, nothing to do
+    EXPECT_FALSE(dir.Exists("nothing"));
+}
+
 }  // namespace

@@ -102,11 +102,29 @@ StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std
 StepResult SystemInstallSteps::Replace(const std::string& staging, const std::string& target) {
     // The rename replaces the target in one step on the same volume; WRITE_THROUGH returns only once
     // it is on the disk.
-    if (!MoveFileExW(Win32Path(staging).c_str(), Win32Path(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring from = Win32Path(staging);
+    const std::wstring to = Win32Path(target);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return StepResult::kDone;
+    }
+    const DWORD error = GetLastError();
+    if (ResultOf(error) != StepResult::kBusy || GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return ResultOf(error);
+    }
+    // A file in use (a running program, the launcher itself, a loaded library) cannot be renamed over,
+    // but it can be renamed: move it aside in its directory, then move the new one in. The old file is
+    // removed by the next run, once nobody uses it. A handle that denies delete sharing stops the first
+    // rename, and the target stays whole.
+    const std::wstring aside = Win32Path(target + kMovedAsideSuffix);
+    if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return ResultOf(GetLastError());
     }
-    return StepResult::kDone;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return StepResult::kDone;
+    }
+    const DWORD moveInError = GetLastError();
+    MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);  // the old file back in its place
+    return ResultOf(moveInError);
 }
 
 StepResult SystemInstallSteps::Remove(const std::string& path) {
