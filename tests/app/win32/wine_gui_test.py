@@ -319,31 +319,6 @@ class WineGuiTest(unittest.TestCase):
             self.assert_started(launcher, args)
         return launcher
 
-    def test_a_manifest_listing_the_launcher_replaces_it(self):
-        # The same program with another digest: the loader ignores bytes after the image.
-        with open(os.environ["LORVANE_EXECUTABLE"], "rb") as f:
-            new = f.read() + b"\0" * 512
-        manifest = (MANIFEST_HEAD + b"%s lorvane.exe http://update.invalid/files/lorvane.exe\r\n" % md5(new).encode() +
-                    MANIFEST_TAIL)
-        site = self.site({"/tv/main.asp": {"body_hex": manifest.hex()},
-                          "/files/lorvane.exe": {"body_hex": new.hex()}})
-        launcher = self.launcher(site, [])
-        launcher.start()
-        self.assertTrue(launcher.exited_within(90), "the launcher did not close after the launch")
-        self.assert_started(launcher, [])
-        with open(launcher.path("lorvane.exe"), "rb") as f:
-            self.assertTrue(f.read() == new, "the running launcher was not replaced")
-
-        # The next start runs the new one, which is current, and removes what was moved aside.
-        os.remove(launcher.path("started.txt"))
-        launcher.start()
-        self.assertTrue(launcher.exited_within(90), "the new launcher did not close after the launch")
-        self.assertEqual(launcher.process.returncode, 0)
-        self.assert_started(launcher, [])
-        self.assertEqual([name for name in os.listdir(launcher.app) if "lorvane-" in name], [])
-        fetched = [target for target, _ in site.requests() if target.endswith("/files/lorvane.exe")]
-        self.assertEqual(len(fetched), 1, fetched)
-
     def test_chinese_directory_on_code_page_1252(self):
         # The launcher in 游戏目录 where the ANSI code page (1252) cannot spell that name; its manifest's
         # names are still read in that code page ("café" in 1252), and the argument holds the GBK

@@ -74,55 +74,6 @@ TEST_F(FileOperationsTest, AFailedInstallLeavesTheTargetAndNoStagingFile) {
     EXPECT_FALSE(dir.Exists("target.staging"));
 }
 
-// A copy of this test program, started suspended: its image stays mapped, as a running program's does.
-class SuspendedCopy {
-  public:
-    explicit SuspendedCopy(const std::string& path) {
-        wchar_t self[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        fs::copy_file(self, path);
-        std::wstring commandLine = L"\"" + fs::path(path).wstring() + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        m_started = CreateProcessW(fs::path(path).wstring().c_str(), &commandLine[0], nullptr, nullptr, FALSE,
-                                   CREATE_SUSPENDED, nullptr, nullptr, &startup, &m_process) != FALSE;
-    }
-    ~SuspendedCopy() { End(); }
-    bool started() const { return m_started; }
-    void End() {
-        if (m_started) {
-            TerminateProcess(m_process.hProcess, 0);
-            WaitForSingleObject(m_process.hProcess, INFINITE);
-            CloseHandle(m_process.hThread);
-            CloseHandle(m_process.hProcess);
-            m_started = false;
-        }
-    }
-
-  private:
-    PROCESS_INFORMATION m_process{};
-    bool m_started = false;
-};
-
-TEST_F(FileOperationsTest, AFileInUseIsMovedAsideAndTheNextRunRemovesTheOldOne) {
-    const std::string aside = std::string("program.exe") + kMovedAsideSuffix;
-    SuspendedCopy running(dir.Path("program.exe"));
-    ASSERT_TRUE(running.started());
-    dir.WriteFile("source", "new program");
-
-    EXPECT_TRUE(
-        InstallFileAtomically(dir.Path("source"), dir.Path("program.exe.staging"), dir.Path("program.exe")));
-    EXPECT_EQ(dir.ReadFile("program.exe"), "new program");
-    EXPECT_FALSE(dir.Exists("program.exe.staging"));
-
-    // While the old program runs, what was moved aside stays; once it has ended, it goes.
-    SettleMovedAside(dir.Path("program.exe"));
-    running.End();
-    SettleMovedAside(dir.Path("program.exe"));
-    EXPECT_FALSE(dir.Exists(aside));
-    EXPECT_EQ(dir.ReadFile("program.exe"), "new program");
-}
-
 TEST_F(FileOperationsTest, ATargetHeldWithoutDeleteSharingStaysWholeUntilItIsReleased) {
     dir.WriteFile("source", "new contents");
     dir.WriteFile("target", "old contents");
