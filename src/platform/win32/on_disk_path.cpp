@@ -5,55 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win32/path_text.h"
+
 namespace {
-
-// The launcher's paths are byte strings in the ANSI code page; the wide functions see every name,
-// reparse points' targets included, as the system stores it.
-std::wstring Widened(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Narrowed(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-                        nullptr);
-    return narrow;
-}
-
-// The resolved directory is kept in UTF-8, which holds every name of the disk.
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr,
-                        nullptr);
-    return utf8;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -134,14 +88,14 @@ bool IsMissing(DWORD error) {
 
 OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) {
     std::wstring base;
-    if (FinalPath(Widened(baseDir), base)) {
-        m_base = Utf8(base);
+    if (FinalPath(Win32Path(baseDir), base)) {
+        m_base = PathTextFromUtf16(base);
     }
 }
 
 bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onDisk) const {
-    const std::wstring base = FromUtf8(m_base);
-    const std::vector<std::wstring> components = ComponentsOf(Widened(relative));
+    const std::wstring base = PathTextToUtf16(m_base);
+    const std::vector<std::wstring> components = ComponentsOf(PathTextToUtf16(relative));
     if (base.empty() || components.empty()) {
         return false;
     }
@@ -188,10 +142,10 @@ bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onD
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
             FinalPath(full, real) && RelativeInside(real, base, realRelative) && !realRelative.empty()) {
             realRelative.pop_back();
-            onDisk = Narrowed(realRelative);
+            onDisk = PathTextFromUtf16(realRelative);
             return true;
         }
     }
-    onDisk = Narrowed(resolved + rest + last);
+    onDisk = PathTextFromUtf16(resolved + rest + last);
     return true;
 }
