@@ -9,10 +9,44 @@
 
 namespace {
 
+// The longest path the wide functions take, in UTF-16 units.
+constexpr size_t kLongestPath = 32768;
+
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The final path of an open file from its name within its volume (FileNameInfo) and the volume that
+// `path` lies on; false when the file lies on another volume (a junction leading there). For where
+// GetFinalPathNameByHandleW gives up: Wine's answers ERROR_MORE_DATA beyond MAX_PATH at any size.
+bool FinalPathOnVolumeOf(HANDLE handle, const std::wstring& path, std::wstring& final) {
+    std::vector<wchar_t> volume(kLongestPath);
+    DWORD volumeSerial = 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size())) ||
+        !GetVolumeInformationW(volume.data(), nullptr, 0, &volumeSerial, nullptr, nullptr, nullptr, 0) ||
+        !GetFileInformationByHandle(handle, &information) || information.dwVolumeSerialNumber != volumeSerial) {
+        return false;
+    }
+    std::vector<char> buffer(sizeof(FILE_NAME_INFO) + kLongestPath * sizeof(wchar_t));
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, name, static_cast<DWORD>(buffer.size()))) {
+        return false;
+    }
+    std::wstring root(volume.data());
+    while (!root.empty() && root.back() == L'\\') {
+        root.pop_back();
+    }
+    if (root.compare(0, 4, L"\\\\?\\") != 0) {
+        root = L"\\\\?\\" + root;
+    }
+    final = root + std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
+    while (!final.empty() && final.back() == L'\\') {
+        final.pop_back();
+    }
+    return true;
+}
 
 // The final path of an existing file or directory, every junction and link on the way followed, in
 // one spelling ("\\?\C:\...", long names, the letter case on the disk).
@@ -30,7 +64,7 @@ bool FinalPath(const std::wstring& path, std::wstring& final) {
             GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
-            return false;
+            return GetLastError() == ERROR_MORE_DATA && FinalPathOnVolumeOf(handle.get(), path, final);
         }
         if (length < buffer.size()) {
             final.assign(buffer.data(), length);

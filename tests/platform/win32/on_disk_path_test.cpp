@@ -13,6 +13,7 @@
 
 #include "platform/file_tree.h"
 #include "support/temp_dir.h"
+#include "util/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +79,22 @@ TEST_F(OnDiskPathTest, NamesBeyondTheCodePageResolveAndAreRemoved) {
     EXPECT_TRUE(RemoveTree(gameDir + u8"데이터"));
     EXPECT_FALSE(fs::exists(game / fs::u8path(u8"데이터")));
     EXPECT_TRUE(fs::exists(game));
+}
+
+// A launcher's directory beyond the classic path limit resolves, and the paths below it too.
+TEST_F(OnDiskPathTest, ADirectoryBeyondThePathLimitResolves) {
+    std::string longBase = base;
+    for (int level = 0; level < 5; ++level) {
+        longBase += std::string(60, 'd') + "\\";
+    }
+    ASSERT_EQ(EnsureDirectories(longBase + "Sub\\file.txt"), 0);
+
+    std::string onDisk;
+    ASSERT_TRUE(OnDiskDirectory(longBase).ResolveBelow("SUB\\new.txt", onDisk));
+    EXPECT_EQ(onDisk, "Sub\\new.txt");
+    EXPECT_EQ(KindOf(longBase + "Sub"), PathKind::kDirectory);
+    EXPECT_TRUE(RemoveTree(longBase + "Sub"));
+    EXPECT_EQ(KindOf(longBase + "Sub"), PathKind::kNothing);
 }
 
 TEST_F(OnDiskPathTest, AFileOnTheWayOrAParentComponentIsRefused) {
