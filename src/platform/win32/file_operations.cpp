@@ -108,7 +108,11 @@ StepResult SystemInstallSteps::Replace(const std::string& staging, const std::st
         return StepResult::kDone;
     }
     const DWORD error = GetLastError();
-    if (ResultOf(error) != StepResult::kBusy || GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return StepResult::kFailed;  // a directory (or a junction) where the file goes is nobody's open file
+    }
+    if (ResultOf(error) != StepResult::kBusy || attributes == INVALID_FILE_ATTRIBUTES) {
         return ResultOf(error);
     }
     // A file in use (a running program, the launcher itself, a loaded library) cannot be renamed over,
