@@ -323,6 +323,10 @@ TEST_F(SignedVerifyTest, AManifestTheKeysDoNotVouchForIsOneProblemAndNothingIsDo
     const std::string notByTheKeys =
         "the signature is by none of the given keys, or the manifest changed after it was signed";
     const size_t signatureLine = signedManifest.rfind(kSignatureDirective);
+    // Signed by the right key, but without the serial line a launcher with keys requires.
+    ReplaceInManifest(SerialLine(1) + "\r\n", "");
+    SignAgain();
+    const std::string withoutSerial = Manifest();
     const struct {
         const char* what;
         std::string manifest;
@@ -336,6 +340,10 @@ TEST_F(SignedVerifyTest, AManifestTheKeysDoNotVouchForIsOneProblemAndNothingIsDo
          signedManifest.substr(0, signatureLine),
          {"--public-key", LORVANE_TEST_PUBLIC_KEY},
          "the manifest is not signed"},
+        {"no serial line",
+         withoutSerial,
+         {"--public-key", LORVANE_TEST_PUBLIC_KEY},
+         "the signed part has no single well-formed \"//lorvane-serial N\" line"},
         {"the signature line not last",
          signedManifest + "\r\n",
          {"--public-key", LORVANE_TEST_PUBLIC_KEY},
