@@ -1,6 +1,8 @@
 // A site written by lorvane-publish, read by the real launcher: the launcher runs in an out-of-date
 // application directory, reaches the compiled-in (unresolvable) update host through the loopback
 // server acting as its proxy, and must end with every file of the release in place.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,9 +45,9 @@ class PublishedSiteTest : public TempDirTest {
             "-u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY http_proxy=" +
             ShellQuoted(server.ProxyUrl()) + " " + ShellQuoted(dir.Path("app/lorvane")) + " " +
             ShellQuoted(argument);
-        std::string output;
-        EXPECT_EQ(RunShell(command, output), 0) << output;
-        return output;
+        const ShellOutcome outcome = RunShell(command);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        return outcome.output;
     }
 
     size_t PayloadRequests(const LoopbackServer& server) const {
@@ -75,11 +77,10 @@ TEST_F(PublishedSiteTest, TheLauncherBringsAnOutOfDateCopyUpToDate) {
     }
     fs::permissions(dir.path() / "release" / program, fs::perms::owner_exec, fs::perm_options::add);
 
-    std::string output;
-    const std::string build = ShellQuoted(LORVANE_PUBLISH_EXE) + " build " +
-                              ShellQuoted(dir.Path("release")) + " " + ShellQuoted(dir.Path("site")) +
-                              " --base-url http://" LORVANE_UPDATE_HOST + " --zip '*.dll' --zip 'docs/*'";
-    ASSERT_EQ(RunShell(build, output), 0) << output;
+    const ShellOutcome built =
+        RunProgram(LORVANE_PUBLISH_EXE, {"build", dir.Path("release"), dir.Path("site"), "--base-url",
+                                         "http://" LORVANE_UPDATE_HOST, "--zip", "*.dll", "--zip", "docs/*"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
 
     // The installed copy: the main program as it is, one file old, one file holding other bytes of the
     // same size, everything else missing.
@@ -116,11 +117,10 @@ TEST_F(PublishedSiteTest, ADirectoryHoldingOnlyTheLauncherGetsAMainProgramThatSt
     dir.WriteFile("release/" + program, "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/started-with.txt\"\n");
     fs::permissions(dir.path() / "release" / program, fs::perms::owner_exec, fs::perm_options::add);
     dir.WriteFile("release/notes.txt", "notes\n");
-    std::string output;
-    const std::string build = ShellQuoted(LORVANE_PUBLISH_EXE) + " build " +
-                              ShellQuoted(dir.Path("release")) + " " + ShellQuoted(dir.Path("site")) +
-                              " --base-url http://" LORVANE_UPDATE_HOST " --zip-all";
-    ASSERT_EQ(RunShell(build, output), 0) << output;
+    const ShellOutcome built =
+        RunProgram(LORVANE_PUBLISH_EXE, {"build", dir.Path("release"), dir.Path("site"), "--base-url",
+                                         "http://" LORVANE_UPDATE_HOST, "--zip-all"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
 
     fs::create_directories(dir.path() / "app");
     fs::copy_file(LORVANE_EXE, dir.path() / "app" / "lorvane");

@@ -3,6 +3,7 @@
 // replayed manifest is refused as a whole (nothing saved, nothing fetched, nothing installed) and the
 // main program is still started. The launcher without keys reads the signed site as an unsigned one.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,11 @@ class SignedReleaseEndToEnd : public ::testing::Test {
     std::string Publish(const std::string& readme) {
         site.WriteFile("release/readme.txt", readme);
         site.WriteFile("release/bin/lib.dll", std::string(20000, 'L') + readme);
-        std::string output;
-        const std::string command = ShellQuoted(LORVANE_PUBLISH_EXE) + " build " +
-                                    ShellQuoted(site.Path("release")) + " " + ShellQuoted(site.Path("out")) +
-                                    " --base-url http://" LORVANE_UPDATE_HOST + " --zip '*.dll' --sign-key " +
-                                    ShellQuoted(LORVANE_TEST_SIGNING_KEY);
-        EXPECT_EQ(RunShell(command, output), 0) << output;
+        const ShellOutcome built =
+            RunProgram(LORVANE_PUBLISH_EXE, {"build", site.Path("release"), site.Path("out"), "--base-url",
+                                             "http://" LORVANE_UPDATE_HOST, "--zip", "*.dll", "--sign-key",
+                                             LORVANE_TEST_SIGNING_KEY});
+        EXPECT_EQ(built.exitCode, 0) << built.output;
         return site.ReadFile("out/tv/main.asp");
     }
 

@@ -3,6 +3,15 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+struct PipeCloser {
+    void operator()(std::FILE* pipe) const { pclose(pipe); }
+};
+
+}  // namespace
 
 std::string ShellQuoted(const std::string& arg) {
     std::string quoted = "'";
@@ -12,16 +21,33 @@ std::string ShellQuoted(const std::string& arg) {
     return quoted + "'";
 }
 
-int RunShell(const std::string& command, std::string& output) {
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return -1;
+ShellOutcome RunShell(const std::string& command) {
+    ShellOutcome outcome;
+    std::unique_ptr<std::FILE, PipeCloser> pipe(popen((command + " 2>&1").c_str(), "r"));
+    if (!pipe) {
+        return outcome;
     }
     char buffer[4096];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
+        outcome.output.append(buffer, got);
     }
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = pclose(pipe.release());
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+ShellOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& workingDir) {
+    std::string command = workingDir.empty() ? "" : "cd " + ShellQuoted(workingDir) + " && ";
+    command += ShellQuoted(program);
+    for (const std::string& arg : args) {
+        command += " " + ShellQuoted(arg);
+    }
+    return RunShell(command);
+}
+
+ShellOutcome QueryJson(const std::string& json, const std::string& expression) {
+    return RunShell("printf '%s' " + ShellQuoted(json) + " | " + ShellQuoted(LORVANE_TEST_PYTHON) + " -c " +
+                    ShellQuoted("import json,sys; d=json.load(sys.stdin); print(" + expression + ")"));
 }
