@@ -28,12 +28,27 @@ std::string HexText(const unsigned char* bytes, size_t size) {
     return text;
 }
 
+// The library (1.10) aborts the process on a public key whose y coordinate is below 2^192: the top
+// eight bytes of its encoding zero, the sign bit aside. No key made from a random seed is one (the
+// chance is 2^-64), so such a key verifies nothing and is never handed over.
+bool LibraryTakesKey(const std::string& publicKey) {
+    const size_t highBytes = 8;
+    const unsigned char signBit = 0x80;
+    for (size_t i = publicKey.size() - highBytes; i < publicKey.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(publicKey[i]);
+        if ((i + 1 == publicKey.size() ? byte & ~signBit : byte) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class GcryptReleaseCrypto : public ReleaseCrypto {
   public:
     bool VerifySignature(const std::string& publicKey, const char* message, size_t size,
                          const std::string& signature) override {
         if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize ||
-            size > kLongestSignedMessage || !StartGcrypt()) {
+            size > kLongestSignedMessage || !LibraryTakesKey(publicKey) || !StartGcrypt()) {
             return false;
         }
         const int half = static_cast<int>(kEd25519SignatureSize / 2);

@@ -73,6 +73,9 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     // The path as the platform writes it, whichever separators the manifest used.
     m_sink.SetStatusText("更新文件:" + ToNativeSeparators(relativePath) + " ....");
 
+    if (!m_trust.MayFetch(entry)) {
+        return RefreshOutcome::kNotVouched;
+    }
     const bool zip = IsZipDownload(entry.url);
     if (zip) {
         EnsureDirectories(m_archivePath);

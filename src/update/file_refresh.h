@@ -23,7 +23,7 @@ enum class RefreshOutcome {
     kDownloadFailed,  // no download; the file stays as it was
     kNotUnpacked,     // the archive gave no file
     kDigestMismatch,  // the download does not match the digest
-    kNotVouched,      // signed releases: the download's SHA-256 is not the one its entry gives
+    kNotVouched,      // signed releases: the entry gives no SHA-256 (nothing fetched), or another one
     kInstallFailed,   // verified, but the file could not be replaced
 };
 

@@ -23,6 +23,12 @@ std::string ReadKeptManifest(const std::string& path) {
     return text;
 }
 
+// The one form DigestFileSha256 writes; any other text can never match a payload.
+bool IsSha256Text(const std::string& text) {
+    return text.size() == kSha256TextLength &&
+           text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 }  // namespace
 
 ReleaseTrust::ReleaseTrust(const std::vector<std::string>& publicKeys) : m_enabled(!publicKeys.empty()) {
@@ -71,11 +77,15 @@ bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& s
     return !SignedSerial(kept, keptSerial) || serial >= keptSerial;
 }
 
+bool ReleaseTrust::MayFetch(const UpdateEntry& entry) const {
+    return !m_enabled || IsSha256Text(entry.strongDigest);
+}
+
 bool ReleaseTrust::VouchesFor(const UpdateEntry& entry, const std::string& payloadPath) {
     if (!m_enabled) {
         return true;
     }
+    // The computed digest is always well formed, so an entry without a SHA-256 never matches.
     std::string digest;
-    return entry.strongDigest.size() == kSha256TextLength &&
-           m_crypto->DigestFileSha256(payloadPath, digest) && digest == entry.strongDigest;
+    return m_crypto->DigestFileSha256(payloadPath, digest) && digest == entry.strongDigest;
 }

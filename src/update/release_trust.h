@@ -27,8 +27,12 @@ class ReleaseTrust {
     // no key has signed, sets no lower bound.
     bool AcceptsManifest(const std::string& text, const std::string& savedManifestPath);
 
-    // Without keys true. With keys: true when the entry gives a SHA-256 and it is the payload's. An
-    // entry without one is never installed: MD5 alone cannot stand behind a signature.
+    // Without keys true. With keys: true when the entry gives a SHA-256 in its only valid form, 64
+    // lowercase hexadecimal digits. An entry without one is never installed, since MD5 alone cannot
+    // stand behind a signature; asked before the download, so that none is fetched for it.
+    bool MayFetch(const UpdateEntry& entry) const;
+
+    // Without keys true. With keys: true when the payload's SHA-256 is the one its entry gives.
     bool VouchesFor(const UpdateEntry& entry, const std::string& payloadPath);
 
   private:

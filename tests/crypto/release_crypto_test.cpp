@@ -119,6 +119,33 @@ TEST(ReleaseCrypto, VerificationRefusesEveryChange) {
     EXPECT_FALSE(crypto->VerifySignature(key, message.data(), message.size(), signature + "x"));
 }
 
+TEST(ReleaseCrypto, KeysTheLibraryWouldAbortOnVerifyNothing) {
+    // Encodings whose y is below 2^192 make the library abort the process rather than fail.
+    auto crypto = CreateReleaseCrypto();
+    const Rfc8032Vector& v = kVectors[1];
+    const std::string message = Bytes(v.message);
+    const std::string signature = Bytes(v.signature);
+    std::string smallY(32, '\0');
+    smallY[23] = '\x7f';
+    std::string signedSmallY = smallY;
+    signedSmallY[31] = '\x80';
+    const std::string keys[] = {
+        std::string(32, '\0'),                                                      // y = 0
+        Bytes("0100000000000000000000000000000000000000000000000000000000000000"),  // the neutral point
+        Bytes("0200000000000000000000000000000000000000000000000000000000000000"),
+        smallY,
+        signedSmallY,
+    };
+    for (const std::string& key : keys) {
+        EXPECT_FALSE(crypto->VerifySignature(key, message.data(), message.size(), signature));
+    }
+    // The lowest y the library takes (one bit in the top eight bytes) reaches it and fails as any
+    // wrong key does.
+    std::string lowestTaken(32, '\0');
+    lowestTaken[24] = '\x01';
+    EXPECT_FALSE(crypto->VerifySignature(lowestTaken, message.data(), message.size(), signature));
+}
+
 TEST(ReleaseCrypto, NewKeysSignWhatTheirPublicKeyVerifies) {
     auto crypto = CreateReleaseCrypto();
     Ed25519KeyPair first;

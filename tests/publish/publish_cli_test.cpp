@@ -1,6 +1,5 @@
 // lorvane-publish run as a maker runs it, in a temporary directory.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_server.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "util/md5_digest.h"
 #include "zip/first_entry_extraction.h"
@@ -21,42 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-Outcome RunCommand(const std::string& command) {
-    Outcome outcome;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return outcome;
-    }
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        outcome.output.append(buffer, got);
-    }
-    int status = pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
-Outcome RunTool(const std::vector<std::string>& args, const std::string& workingDir = "") {
-    std::string command = workingDir.empty() ? "" : "cd " + Quoted(workingDir) + " && ";
-    command += Quoted(LORVANE_PUBLISH_EXE);
-    for (const std::string& arg : args) {
-        command += " " + Quoted(arg);
-    }
-    return RunCommand(command);
+ShellOutcome RunTool(const std::vector<std::string>& args, const std::string& workingDir = "") {
+    return RunProgram(LORVANE_PUBLISH_EXE, args, workingDir);
 }
 
 std::string DigestOf(const std::string& path) {
@@ -77,7 +42,7 @@ class PublishTest : public TempDirTest {
     std::string Release() const { return dir.Path("release"); }
     std::string Out() const { return dir.Path("out"); }
     std::string Manifest() const { return dir.ReadFile("out/tv/main.asp"); }
-    Outcome Build(std::vector<std::string> extra = {}) const {
+    ShellOutcome Build(std::vector<std::string> extra = {}) const {
         std::vector<std::string> args = {"build", Release(), Out(), "--base-url", kBase};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunTool(args);
@@ -90,7 +55,7 @@ TEST_F(PublishTest, BuildWritesContentAddressedPayloadsAndTheManifestLast) {
     dir.WriteFile("release/res/deep/empty.dat", "");
     dir.WriteFile("release/res/\xe5\x9b\xbe.png", "picture");  // a non-ASCII (UTF-8) name
 
-    Outcome outcome = Build({"--zip", "*.dll"});
+    ShellOutcome outcome = Build({"--zip", "*.dll"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "published 4 files")) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "1 zipped")) << outcome.output;
@@ -122,7 +87,7 @@ TEST_F(PublishTest, BuildWritesContentAddressedPayloadsAndTheManifestLast) {
     for (const auto& entry : fs::recursive_directory_iterator(Out())) {
         EXPECT_FALSE(Contains(entry.path().string(), ".partial")) << entry.path();
     }
-    Outcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
+    ShellOutcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_TRUE(Contains(check.output, "4 entries taken, 0 skipped, 0 never installed")) << check.output;
 }
@@ -134,7 +99,7 @@ TEST_F(PublishTest, ANewReleaseKeepsThePayloadsThePreviousManifestNames) {
     const std::string old = DigestOf(dir.Path("release/a.txt"));
 
     dir.WriteFile("release/a.txt", "version 2");
-    Outcome outcome = Build();
+    ShellOutcome outcome = Build();
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "1 new payloads")) << outcome.output;
     EXPECT_EQ(dir.ReadFile("out/files/" + old), "version 1");
@@ -158,7 +123,7 @@ TEST_F(PublishTest, ExecutableFilesCarryTheirMode) {
                                        " mode=710\r\n"))
         << manifest;
     EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/data.txt")) + "\r\n")) << manifest;
-    Outcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
+    ShellOutcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
@@ -192,7 +157,7 @@ TEST_F(PublishTest, TheHistoryInTheOutputDirectoryGivesRemovalLines) {
                   app + " " + app +
                   " app.txt\n"
                   "end\n");
-    Outcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
+    ShellOutcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
     EXPECT_EQ(check.exitCode, 0) << check.output;
 
     // Without the history the dropped plug-in is forgotten.
@@ -204,7 +169,7 @@ TEST_F(PublishTest, TheHistoryInTheOutputDirectoryGivesRemovalLines) {
 TEST_F(PublishTest, AHistoryItCannotReadStopsTheBuildBeforeAnythingIsWritten) {
     dir.WriteFile("release/a.txt", "a");
     dir.WriteFile("out/publish-history.txt", "lorvane-publish history 7\nend\n");
-    Outcome outcome = Build();
+    ShellOutcome outcome = Build();
     EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "publish-history.txt: line 1: history format \"7\""))
         << outcome.output;
@@ -228,7 +193,7 @@ TEST_F(PublishTest, LinksInsideTheReleaseAreFollowedOnRequest) {
     dir.WriteFile("release/real/a.txt", "a");
     fs::create_directory_symlink("real", dir.path() / "release" / "alias");
     fs::create_symlink("real/a.txt", dir.path() / "release" / "b.txt");
-    Outcome outcome = Build({"--follow-symlinks"});
+    ShellOutcome outcome = Build({"--follow-symlinks"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     std::string manifest = Manifest();
     EXPECT_TRUE(Contains(manifest, " alias\\a.txt ")) << manifest;
@@ -391,7 +356,7 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
                 args.push_back(c.extra[i]);
             }
         }
-        Outcome outcome = RunTool(args);
+        ShellOutcome outcome = RunTool(args);
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
         EXPECT_TRUE(Contains(outcome.output, c.message)) << outcome.output;
         EXPECT_TRUE(Contains(outcome.output, "nothing published")) << outcome.output;
@@ -412,7 +377,7 @@ TEST_F(PublishTest, UsageErrorsExitWithTwo) {
              {"digest"},
              {"check"},
          }) {
-        Outcome outcome = RunTool(args);
+        ShellOutcome outcome = RunTool(args);
         EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
         EXPECT_TRUE(Contains(outcome.output, "usage:")) << outcome.output;
     }
@@ -426,17 +391,17 @@ TEST_F(PublishTest, DigestPrintsWhatMd5sumPrints) {
     for (size_t i = 0; i < names.size(); ++i) {
         dir.WriteFile(names[i],
                       names[i] == "empty" ? "" : std::string(1000 * i + 7, static_cast<char>('a' + i)));
-        md5sum += " " + Quoted(names[i]);
+        md5sum += " " + ShellQuoted(names[i]);
     }
     std::vector<std::string> args = {"digest"};
     args.insert(args.end(), names.begin(), names.end());
-    Outcome ours = RunTool(args, dir.Path(""));
-    Outcome theirs = RunCommand("cd " + Quoted(dir.Path("")) + " && " + md5sum);
+    ShellOutcome ours = RunTool(args, dir.Path(""));
+    ShellOutcome theirs = RunShell("cd " + ShellQuoted(dir.Path("")) + " && " + md5sum);
     ASSERT_EQ(theirs.exitCode, 0) << theirs.output;
     EXPECT_EQ(ours.exitCode, 0);
     EXPECT_EQ(ours.output, theirs.output);
 
-    Outcome missing = RunTool({"digest", "plain.txt", "missing.txt"}, dir.Path(""));
+    ShellOutcome missing = RunTool({"digest", "plain.txt", "missing.txt"}, dir.Path(""));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(Contains(missing.output, "missing.txt: cannot be read")) << missing.output;
     EXPECT_TRUE(Contains(missing.output, "  plain.txt\n")) << missing.output;
@@ -445,7 +410,7 @@ TEST_F(PublishTest, DigestPrintsWhatMd5sumPrints) {
 TEST_F(PublishTest, CheckFailsOnAManifestWithSkippedEntries) {
     dir.WriteFile("m.asp",
                   "x[HTML_END]\n[FILE_LIST_BEGIN]\nd41d8cd98f00b204e9800998ecf8427e /abs http://h/a\n");
-    Outcome outcome = RunTool({"check", dir.Path("m.asp")});
+    ShellOutcome outcome = RunTool({"check", dir.Path("m.asp")});
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(Contains(outcome.output, "SKIPPED (absolute path)")) << outcome.output;
     EXPECT_EQ(RunTool({"check", dir.Path("none.asp")}).exitCode, 2);
@@ -455,18 +420,11 @@ TEST_F(PublishTest, ExtractUnpacksAPublishedArchiveBesideIt) {
     dir.WriteFile("release/tool.exe", std::string(30000, 'T'));
     ASSERT_EQ(Build({"--zip-all"}).exitCode, 0);
     const std::string digest = DigestOf(dir.Path("release/tool.exe"));
-    Outcome outcome = RunTool({"extract", dir.Path("out/files/" + digest + ".zip")});
+    ShellOutcome outcome = RunTool({"extract", dir.Path("out/files/" + digest + ".zip")});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_EQ(outcome.output, dir.Path("out/files/tool.exe") + "\n");
     EXPECT_EQ(DigestOf(dir.Path("out/files/tool.exe")), digest);
     EXPECT_EQ(RunTool({"extract", dir.Path("release/tool.exe")}).exitCode, 1);
-}
-
-// Reads `json` with Python's parser and prints `expression` of it (the document is `d`); a document
-// that is not valid JSON gives no output and a failed exit.
-Outcome JsonQuery(const std::string& json, const std::string& expression) {
-    return RunCommand("printf '%s' " + Quoted(json) + " | " + Quoted(LORVANE_TEST_PYTHON) + " -c " +
-                      Quoted("import json,sys; d=json.load(sys.stdin); print(" + expression + ")"));
 }
 
 TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
@@ -474,23 +432,23 @@ TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
         SCOPED_TRACE(command);
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {command, "--help"}, {command, "some-file", "-h"}, {"help", command}}) {
-            Outcome outcome = RunTool(args);
+            ShellOutcome outcome = RunTool(args);
             EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
             EXPECT_EQ(outcome.output.find("usage: lorvane-publish " + command + " "), 0u) << outcome.output;
             EXPECT_TRUE(Contains(outcome.output, "exit codes: 0 ")) << outcome.output;
             EXPECT_TRUE(Contains(outcome.output, "2 bad command line")) << outcome.output;
         }
     }
-    Outcome overview = RunTool({"--help"});
+    ShellOutcome overview = RunTool({"--help"});
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_TRUE(Contains(overview.output, "lorvane-publish COMMAND --help")) << overview.output;
     EXPECT_TRUE(Contains(overview.output, "exit codes:")) << overview.output;
 
-    Outcome version = RunTool({"--version"});
+    ShellOutcome version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, std::string("lorvane-publish ") + LORVANE_VERSION + "\n");
 
-    Outcome afterDashes = RunTool({"digest", "--", "--help"}, dir.Path(""));
+    ShellOutcome afterDashes = RunTool({"digest", "--", "--help"}, dir.Path(""));
     EXPECT_EQ(afterDashes.exitCode, 1) << "after --, --help is a file name: " << afterDashes.output;
     EXPECT_TRUE(Contains(afterDashes.output, "--help: cannot be read")) << afterDashes.output;
 }
@@ -498,7 +456,7 @@ TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
 TEST_F(PublishTest, ADryRunChecksAndCountsButWritesNothing) {
     dir.WriteFile("release/a.txt", "first");
     dir.WriteFile("release/b.txt", "second");
-    Outcome dry = Build({"--dry-run"});
+    ShellOutcome dry = Build({"--dry-run"});
     ASSERT_EQ(dry.exitCode, 0) << dry.output;
     EXPECT_TRUE(Contains(dry.output, "dry run: would publish 2 files")) << dry.output;
     EXPECT_TRUE(Contains(dry.output, "2 new payloads")) << dry.output;
@@ -527,7 +485,7 @@ TEST_F(PublishTest, NamesBeyondAsciiArePublishedWithAWarning) {
     dir.WriteFile("release/CONSOLE.txt", "1");
     dir.WriteFile("release/com0", "2");
     dir.WriteFile("release/lpt10.log", "3");
-    Outcome outcome = Build();
+    ShellOutcome outcome = Build();
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "warning: \xe6\x95\xb0\xe6\x8d\xae.txt: name outside ASCII"))
         << outcome.output;
@@ -538,189 +496,33 @@ TEST_F(PublishTest, NamesBeyondAsciiArePublishedWithAWarning) {
 TEST_F(PublishTest, JsonSummariesOfBuildAndCheck) {
     dir.WriteFile("release/a.dll", std::string(3000, 'a'));
     dir.WriteFile("release/\xe5\x9b\xbe.txt", "picture");
-    Outcome built = Build({"--zip", "*.dll", "--json"});
+    ShellOutcome built = Build({"--zip", "*.dll", "--json"});
     ASSERT_EQ(built.exitCode, 0) << built.output;
-    Outcome fields = JsonQuery(built.output,
-                               "d['command'], d['published'], d['dryRun'], d['files'], "
-                               "d['zipped'], d['newPayloads'], d['bytes'], len(d['warnings']), "
-                               "d['problems'], d['manifest'].endswith('main.asp')");
+    ShellOutcome fields = QueryJson(built.output,
+                                    "d['command'], d['published'], d['dryRun'], d['files'], "
+                                    "d['zipped'], d['newPayloads'], d['bytes'], len(d['warnings']), "
+                                    "d['problems'], d['manifest'].endswith('main.asp')");
     EXPECT_EQ(fields.output, "build True False 2 1 2 3007 1 [] True\n") << built.output;
 
     dir.WriteFile("release/b|c", "x");
-    Outcome refused = Build({"--json"});
+    ShellOutcome refused = Build({"--json"});
     EXPECT_EQ(refused.exitCode, 1);
-    fields = JsonQuery(refused.output, "d['published'], d['problems']");
+    fields = QueryJson(refused.output, "d['published'], d['problems']");
     EXPECT_TRUE(Contains(fields.output, "False ['b|c: name contains one of")) << refused.output;
 
     const std::string digest = DigestOf(dir.Path("release/a.dll"));
     dir.WriteFile("m.asp", "x[HTML_END]\n[FILE_LIST_BEGIN]\n" + digest + " a.dll http://h/a.zip\n" +
                                "too few\n" + "ABCDEF0123456789ABCDEF0123456789 up http://h/u\n" +
                                "[FILE_LIST_END]\n");
-    Outcome checked = RunTool({"check", dir.Path("m.asp"), "--json"});
+    ShellOutcome checked = RunTool({"check", dir.Path("m.asp"), "--json"});
     EXPECT_EQ(checked.exitCode, 1);
-    fields = JsonQuery(checked.output,
+    fields = QueryJson(checked.output,
                        "d['accepted'], d['listEnded'], d['taken'], d['skipped'], d['neverInstalled'], "
                        "d['problems'], [(e['line'], e['status'], e.get('kind')) for e in d['entries']]");
     EXPECT_EQ(
         fields.output,
         "True True 1 1 1 2 [(3, 'taken', 'zip'), (4, 'skipped', None), (5, 'never-installed', 'plain')]\n")
         << checked.output;
-}
-
-// A site built by the tool, served on the loopback server, verified by the tool over HTTP.
-class VerifyTest : public PublishTest {
-  protected:
-    void SetUp() override {
-        dir.WriteFile("release/app.exe", std::string(20000, 'A'));
-        dir.WriteFile("release/data/readme.txt", "read me\n");
-        dir.WriteFile("release/lib/core.dll", std::string(50000, 'C'));
-        Outcome built = RunTool({"build", Release(), Out(), "--base-url", server.Url(""), "--zip", "*.dll"});
-        ASSERT_EQ(built.exitCode, 0) << built.output;
-        server.ServeDirectory(Out());
-    }
-    // The tool without any proxy setting of the test's environment: the server is on loopback.
-    Outcome Verify(const std::vector<std::string>& extra = {}) {
-        std::string command =
-            "env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy "
-            "-u ALL_PROXY " +
-            Quoted(LORVANE_PUBLISH_EXE) + " verify " + Quoted(ManifestUrl());
-        for (const std::string& arg : extra) {
-            command += " " + Quoted(arg);
-        }
-        return RunCommand(command);
-    }
-    std::string ManifestUrl() const { return server.Url("/tv/main.asp?flag=u&Ver=201"); }
-    std::string Payload(const std::string& relative, bool zip = false) const {
-        return "out/files/" + DigestOf(dir.Path("release/" + relative)) + (zip ? ".zip" : "");
-    }
-
-    LoopbackServer server;
-};
-
-TEST_F(VerifyTest, ASiteThatIsRightVerifies) {
-    Outcome outcome = Verify();
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
-    EXPECT_EQ(outcome.output, "3 of 3 entries verified, 0 problems\n");
-    // The manifest was asked for as the launcher asks for it.
-    std::vector<LoopbackServer::Request> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0].path, "/tv/main.asp?flag=u&Ver=201");
-    EXPECT_EQ(requests[0].Header("User-Agent"), "myie");
-    EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
-}
-
-TEST_F(VerifyTest, EveryPayloadProblemIsOneLine) {
-    fs::remove(dir.Path(Payload("app.exe")));                    // missing: the server's 404 page comes
-    dir.WriteFile(Payload("data/readme.txt"), "read me too\n");  // changed after publishing
-    dir.WriteFile(Payload("lib/core.dll", true), "PK but no archive");
-    Outcome outcome = Verify();
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 6: app.exe: the payload at " + server.Url("/files/") +
-                                             DigestOf(dir.Path("release/app.exe")) +
-                                             " does not match the digest"))
-        << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 7: data\\readme.txt: the payload at "))
-        << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "(12 bytes received; a changed file")) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 8: lib\\core.dll: the payload at "))
-        << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "is not a zip archive the launcher can unpack")) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "0 of 3 entries verified, 3 problems\n")) << outcome.output;
-
-    Outcome json = Verify({"--json"});
-    EXPECT_EQ(json.exitCode, 1);
-    Outcome fields = JsonQuery(json.output,
-                               "d['accepted'], d['entries'], d['verified'], "
-                               "[(p['line'], p['path']) for p in d['problems']]");
-    EXPECT_EQ(fields.output, "True 3 0 [(6, 'app.exe'), (7, 'data\\\\readme.txt'), (8, 'lib\\\\core.dll')]\n")
-        << json.output;
-}
-
-TEST_F(VerifyTest, AManifestThatIsAnErrorPageOrMissingIsAProblem) {
-    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("<html><h1>404 Not Found</h1></html>", 404));
-    Outcome outcome = Verify();
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "the answer is not a manifest")) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "0 of 0 entries verified, 1 problem\n")) << outcome.output;
-
-    dir.WriteFile("out/tv/main.asp", "x[HTML_END]\r\n" + std::string(300, 'l') + "\r\n");
-    server.RemoveRoute("/tv/main.asp");
-    outcome = Verify();
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "no line begins with \"[FILE_LIST_BEGIN]\"")) << outcome.output;
-
-    Outcome usage = RunTool({"verify", "ftp://example/x"});
-    EXPECT_EQ(usage.exitCode, 2) << usage.output;
-}
-
-TEST_F(VerifyTest, EntriesTheLauncherWouldSkipAreProblemsToo) {
-    const std::string app = DigestOf(dir.Path("release/app.exe"));
-    dir.WriteFile("out/tv/main.asp", "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + app + " app.exe " +
-                                         server.Url("/files/" + app) + "\r\n" + app + " ..\\evil.exe " +
-                                         server.Url("/files/" + app) +
-                                         "\r\n//lorvane-remove OLD old.txt\r\n[FILE_LIST_END]\r\n");
-    Outcome outcome = Verify();
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 4: ")) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "skipped by the launcher")) << outcome.output;
-    EXPECT_TRUE(
-        Contains(outcome.output, "PROBLEM: line 5: //lorvane-remove OLD old.txt: removal line ignored"))
-        << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "1 of 2 entries verified, 2 problems\n")) << outcome.output;
-}
-
-TEST_F(VerifyTest, PruneRemovesWhatOldReleasesAloneUsedAndTheSiteStillVerifies) {
-    const std::string firstReadme = Payload("data/readme.txt");
-    const std::string droppedCore = Payload("lib/core.dll", true);
-    const std::string app = Payload("app.exe");
-    // The second release changes one file and drops another.
-    dir.WriteFile("release/data/readme.txt", "read me, version 2\n");
-    fs::remove_all(dir.Path("release/lib"));
-    ASSERT_EQ(RunTool({"build", Release(), Out(), "--base-url", server.Url("")}).exitCode, 0);
-    const std::string secondReadme = Payload("data/readme.txt");
-    dir.WriteFile("out/files/notes.txt", "put there by hand");
-
-    Outcome kept = RunTool({"prune", Out()});  // the default keeps three releases: both
-    EXPECT_EQ(kept.exitCode, 0) << kept.output;
-    EXPECT_TRUE(
-        Contains(kept.output, "removed 0 payloads, 0 B freed; kept those of the last 2 of 2 releases"))
-        << kept.output;
-
-    Outcome dry = RunTool({"prune", Out(), "--keep", "1", "--dry-run"});
-    EXPECT_EQ(dry.exitCode, 0) << dry.output;
-    EXPECT_TRUE(Contains(dry.output, "would remove " + firstReadme.substr(4) + " (8 B)\n")) << dry.output;
-    EXPECT_TRUE(Contains(dry.output, "would remove " + droppedCore.substr(4))) << dry.output;
-    EXPECT_TRUE(Contains(dry.output, "dry run: would remove 2 payloads")) << dry.output;
-    EXPECT_TRUE(dir.Exists(firstReadme) && dir.Exists(droppedCore)) << "a dry run removes nothing";
-
-    Outcome pruned = RunTool({"prune", Out(), "--keep", "1", "--json"});
-    EXPECT_EQ(pruned.exitCode, 0) << pruned.output;
-    Outcome fields = JsonQuery(pruned.output,
-                               "d['releases'], d['keep'], sorted(p['payload'] for p in d['removed']), "
-                               "d['unknown'], d['done']");
-    EXPECT_EQ(fields.output,
-              "2 1 " +
-                  std::string(firstReadme < droppedCore
-                                  ? "['" + firstReadme.substr(10) + "', '" + droppedCore.substr(10) + "']"
-                                  : "['" + droppedCore.substr(10) + "', '" + firstReadme.substr(10) + "']") +
-                  " 1 True\n")
-        << pruned.output;
-    EXPECT_FALSE(dir.Exists(firstReadme));
-    EXPECT_FALSE(dir.Exists(droppedCore));
-    EXPECT_TRUE(dir.Exists(app));
-    EXPECT_TRUE(dir.Exists(secondReadme));
-    EXPECT_TRUE(dir.Exists("out/files/notes.txt")) << "a file the history does not name stays";
-    EXPECT_TRUE(dir.Exists("out/publish-history.txt"));
-
-    Outcome verified = Verify();
-    EXPECT_EQ(verified.exitCode, 0) << verified.output;
-    EXPECT_EQ(verified.output, "2 of 2 entries verified, 0 problems\n");
-
-    EXPECT_EQ(RunTool({"prune", Out(), "--keep", "0"}).exitCode, 2);
-    EXPECT_EQ(RunTool({"prune", Out(), "--keep", "many"}).exitCode, 2);
-    Outcome noHistory = RunTool({"prune", dir.Path("release")});
-    EXPECT_EQ(noHistory.exitCode, 1) << noHistory.output;
-    EXPECT_TRUE(Contains(noHistory.output, "no publish history")) << noHistory.output;
 }
 
 }  // namespace

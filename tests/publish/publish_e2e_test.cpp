@@ -1,13 +1,11 @@
 // A site written by lorvane-publish, read by the real launcher: the launcher runs in an out-of-date
 // application directory, reaches the compiled-in (unresolvable) update host through the loopback
 // server acting as its proxy, and must end with every file of the release in place.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,34 +13,13 @@
 
 #include "lorvane_config.h"
 #include "support/loopback_server.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "util/md5_digest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-int RunShell(const std::string& command, std::string& output) {
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return -1;
-    }
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string DigestOf(const fs::path& path) {
     CMd5Digest md5;
@@ -66,10 +43,11 @@ class PublishedSiteTest : public TempDirTest {
         std::string command =
             "env -u DISPLAY -u WAYLAND_DISPLAY -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY "
             "-u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY http_proxy=" +
-            Quoted(server.ProxyUrl()) + " " + Quoted(dir.Path("app/lorvane")) + " " + Quoted(argument);
-        std::string output;
-        EXPECT_EQ(RunShell(command, output), 0) << output;
-        return output;
+            ShellQuoted(server.ProxyUrl()) + " " + ShellQuoted(dir.Path("app/lorvane")) + " " +
+            ShellQuoted(argument);
+        const ShellOutcome outcome = RunShell(command);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        return outcome.output;
     }
 
     size_t PayloadRequests(const LoopbackServer& server) const {
@@ -99,11 +77,10 @@ TEST_F(PublishedSiteTest, TheLauncherBringsAnOutOfDateCopyUpToDate) {
     }
     fs::permissions(dir.path() / "release" / program, fs::perms::owner_exec, fs::perm_options::add);
 
-    std::string output;
-    const std::string build = Quoted(LORVANE_PUBLISH_EXE) + " build " + Quoted(dir.Path("release")) + " " +
-                              Quoted(dir.Path("site")) + " --base-url http://" LORVANE_UPDATE_HOST +
-                              " --zip '*.dll' --zip 'docs/*'";
-    ASSERT_EQ(RunShell(build, output), 0) << output;
+    const ShellOutcome built =
+        RunProgram(LORVANE_PUBLISH_EXE, {"build", dir.Path("release"), dir.Path("site"), "--base-url",
+                                         "http://" LORVANE_UPDATE_HOST, "--zip", "*.dll", "--zip", "docs/*"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
 
     // The installed copy: the main program as it is, one file old, one file holding other bytes of the
     // same size, everything else missing.
@@ -140,11 +117,10 @@ TEST_F(PublishedSiteTest, ADirectoryHoldingOnlyTheLauncherGetsAMainProgramThatSt
     dir.WriteFile("release/" + program, "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/started-with.txt\"\n");
     fs::permissions(dir.path() / "release" / program, fs::perms::owner_exec, fs::perm_options::add);
     dir.WriteFile("release/notes.txt", "notes\n");
-    std::string output;
-    const std::string build = Quoted(LORVANE_PUBLISH_EXE) + " build " + Quoted(dir.Path("release")) + " " +
-                              Quoted(dir.Path("site")) +
-                              " --base-url http://" LORVANE_UPDATE_HOST " --zip-all";
-    ASSERT_EQ(RunShell(build, output), 0) << output;
+    const ShellOutcome built =
+        RunProgram(LORVANE_PUBLISH_EXE, {"build", dir.Path("release"), dir.Path("site"), "--base-url",
+                                         "http://" LORVANE_UPDATE_HOST, "--zip-all"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
 
     fs::create_directories(dir.path() / "app");
     fs::copy_file(LORVANE_EXE, dir.path() / "app" / "lorvane");

@@ -1,17 +1,16 @@
 // `lorvane-publish keygen` and `build --sign-key` run as a maker runs them, in a temporary directory:
 // the key file, the signed manifest (serial, SHA-256 fields, signature), and what is refused.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "crypto/release_crypto.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "update/signed_manifest.h"
 #include "util/base64.h"
@@ -20,37 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;  // standard output alone
-};
-
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-Outcome RunTool(const std::vector<std::string>& args) {
-    std::string command = Quoted(LORVANE_PUBLISH_EXE);
-    for (const std::string& arg : args) {
-        command += " " + Quoted(arg);
-    }
-    Outcome outcome;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return outcome;
-    }
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        outcome.out.append(buffer, got);
-    }
-    int status = pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+ShellOutcome RunTool(const std::vector<std::string>& args) {
+    return RunProgram(LORVANE_PUBLISH_EXE, args);
 }
 
 std::string LastLine(const std::string& text) {
@@ -71,11 +41,11 @@ class SigningTest : public TempDirTest {
   protected:
     // Makes a key at `relative` and returns its public key as printed.
     std::string Keygen(const std::string& relative) {
-        Outcome outcome = RunTool({"keygen", dir.Path(relative)});
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.out;
-        return LastLine(outcome.out);
+        ShellOutcome outcome = RunTool({"keygen", dir.Path(relative)});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        return LastLine(outcome.output);
     }
-    Outcome Build(const std::string& key, std::vector<std::string> extra = {}) {
+    ShellOutcome Build(const std::string& key, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"build",      dir.Path("release"),          dir.Path("out"),
                                          "--base-url", "http://127.0.0.1:8000/site", "--sign-key",
                                          key};
@@ -104,8 +74,8 @@ class SigningTest : public TempDirTest {
 };
 
 TEST_F(SigningTest, KeygenWritesAnOwnerOnlyKeyOnceAndPrintsThePublicKeyLast) {
-    const Outcome made = RunTool({"keygen", dir.Path("keys/release.key")});
-    ASSERT_EQ(made.exitCode, 1) << "the key's directory must exist: " << made.out;
+    const ShellOutcome made = RunTool({"keygen", dir.Path("keys/release.key")});
+    ASSERT_EQ(made.exitCode, 1) << "the key's directory must exist: " << made.output;
     fs::create_directories(dir.path() / "keys");
     const std::string publicKey = Keygen("keys/release.key");
     std::string raw;
@@ -117,7 +87,7 @@ TEST_F(SigningTest, KeygenWritesAnOwnerOnlyKeyOnceAndPrintsThePublicKeyLast) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     const std::string key = dir.ReadFile("keys/release.key");
-    const Outcome again = RunTool({"keygen", dir.Path("keys/release.key")});
+    const ShellOutcome again = RunTool({"keygen", dir.Path("keys/release.key")});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(dir.ReadFile("keys/release.key"), key);
     EXPECT_NE(Keygen("keys/other.key"), publicKey);
@@ -128,9 +98,9 @@ TEST_F(SigningTest, BuildSignsEachReleaseWithTheNextSerial) {
     dir.WriteFile("release/a.txt", "alpha");
     dir.WriteFile("release/bin/lib.dll", std::string(3000, 'L'));
 
-    Outcome first = Build(dir.Path("release.key"), {"--zip", "*.dll"});
-    ASSERT_EQ(first.exitCode, 0) << first.out;
-    EXPECT_NE(first.out.find("release serial 1"), std::string::npos) << first.out;
+    ShellOutcome first = Build(dir.Path("release.key"), {"--zip", "*.dll"});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_NE(first.output.find("release serial 1"), std::string::npos) << first.output;
     std::string manifest = Manifest();
     EXPECT_EQ(VerifiedSerial(manifest, publicKey), 1u);
     // The serial opens the list; every entry carries the SHA-256 of the file itself (not of its zip).
@@ -160,7 +130,7 @@ TEST_F(SigningTest, BuildSignsEachReleaseWithTheNextSerial) {
     // Not above the current serial: launchers would refuse it, so nothing is written.
     manifest = Manifest();
     for (const char* serial : {"40", "39"}) {
-        Outcome refused = Build(dir.Path("release.key"), {"--serial", serial});
+        ShellOutcome refused = Build(dir.Path("release.key"), {"--serial", serial});
         EXPECT_EQ(refused.exitCode, 1) << serial;
         EXPECT_EQ(Manifest(), manifest);
     }
@@ -226,7 +196,7 @@ TEST_F(SigningTest, SignedEntryLinesStayWithinTheLaunchersLine) {
         RunTool({"build", dir.Path("release"), dir.Path("plain"), "--base-url", "http://127.0.0.1:8000/site"})
             .exitCode,
         0);
-    const Outcome refused = Build(dir.Path("release.key"));
+    const ShellOutcome refused = Build(dir.Path("release.key"));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_FALSE(dir.Exists("out/tv"));
 

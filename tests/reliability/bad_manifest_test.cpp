@@ -7,49 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "run_fixture.h"
+#include "hostile_run_fixture.h"
 #include "support/hostile_paths.h"
 
 namespace {
 
-class BadManifestTest : public RunFixture {
+class BadManifestTest : public HostileRunFixture {
   protected:
     BadManifestTest() {
         launcher.root().WriteFile("sibling/victim.txt", "victim\n");
         launcher.root().WriteFile("victim.txt", "victim\n");
     }
-
-    // The tree outside the launcher's directory.
-    std::map<std::string, std::string> Outside() const {
-        std::map<std::string, std::string> tree = TreeOf(launcher.root().path().string());
-        for (auto it = tree.begin(); it != tree.end();) {
-            it = it->first == "launcher" || it->first.rfind("launcher/", 0) == 0 ? tree.erase(it)
-                                                                                 : std::next(it);
-        }
-        return tree;
-    }
-
-    // An entry for `path` whose payload, distinct per entry, is served and would match if written.
-    std::string Hostile(const std::string& path) {
-        const std::string tag = "/hostile/" + std::to_string(m_count++);
-        const std::string content = "written through " + path + "\n";
-        Serve(tag, content);
-        m_paths.push_back(tag);
-        return EntryFor(content, path, tag);
-    }
-
-    // How many of the hostile payloads were downloaded.
-    int HostileRequests() const {
-        int count = 0;
-        for (const std::string& path : m_paths) {
-            count += Requested(path);
-        }
-        return count;
-    }
-
-  private:
-    int m_count = 0;
-    std::vector<std::string> m_paths;
 };
 
 TEST_F(BadManifestTest, PathsLeavingTheLauncherDirectoryInEverySpellingAreSkipped) {

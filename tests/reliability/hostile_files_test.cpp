@@ -21,10 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include "hostile_run_fixture.h"
 #include "launcher_process.h"
 #include "lorvane_config.h"
 #include "platform/install_steps.h"
-#include "run_fixture.h"
 #include "support/headless_environment.h"
 #include "update/launcher_files.h"
 #include "zip/zip_fixture.h"
@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class HostileFilesTest : public RunFixture {
+class HostileFilesTest : public HostileRunFixture {
   protected:
     HostileFilesTest() {
         launcher.root().WriteFile("victim.txt", "victim\n");
@@ -41,37 +41,10 @@ class HostileFilesTest : public RunFixture {
         launcher.root().WriteFile(std::string("elsewhere/staged.so") + kStagingSuffix, "outside\n");
     }
 
-    // The tree outside the launcher's directory.
-    std::map<std::string, std::string> Outside() const {
-        std::map<std::string, std::string> tree = TreeOf(launcher.root().path().string());
-        for (auto it = tree.begin(); it != tree.end();) {
-            it = it->first == "launcher" || it->first.rfind("launcher/", 0) == 0 ? tree.erase(it)
-                                                                                 : std::next(it);
-        }
-        return tree;
-    }
-
     // A symbolic link at `relative` in the launcher's directory that holds `target` as written.
     void Link(const std::string& relative, const std::string& target) const {
         fs::create_directories(fs::path(launcher.Path(relative)).parent_path());
         fs::create_symlink(target, launcher.Path(relative));
-    }
-
-    // An entry for `path` whose payload, distinct per entry, is served and would match if written.
-    std::string Hostile(const std::string& path) {
-        const std::string tag = "/hostile/" + std::to_string(m_paths.size());
-        const std::string content = "written through " + path + "\n";
-        Serve(tag, content);
-        m_paths.push_back(tag);
-        return EntryFor(content, path, tag);
-    }
-
-    int HostileRequests() const {
-        int count = 0;
-        for (const std::string& path : m_paths) {
-            count += Requested(path);
-        }
-        return count;
     }
 
     // A plain entry that must be installed, as proof that the walk went on and later updates work.
@@ -96,7 +69,6 @@ class HostileFilesTest : public RunFixture {
     }
 
   private:
-    std::vector<std::string> m_paths;
     int m_plain = 0;
 };
 

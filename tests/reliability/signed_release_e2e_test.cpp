@@ -2,10 +2,7 @@
 // real launcher built with the key's public half. A signed release is installed; every tampered or
 // replayed manifest is refused as a whole (nothing saved, nothing fetched, nothing installed) and the
 // main program is still started. The launcher without keys reads the signed site as an unsigned one.
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,32 +15,11 @@
 #include "launcher_process.h"
 #include "lorvane_config.h"
 #include "support/loopback_server.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "update/signed_manifest.h"
 
 namespace {
-
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-int RunShell(const std::string& command, std::string& output) {
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return -1;
-    }
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -69,12 +45,11 @@ class SignedReleaseEndToEnd : public ::testing::Test {
     std::string Publish(const std::string& readme) {
         site.WriteFile("release/readme.txt", readme);
         site.WriteFile("release/bin/lib.dll", std::string(20000, 'L') + readme);
-        std::string output;
-        const std::string command = Quoted(LORVANE_PUBLISH_EXE) + " build " + Quoted(site.Path("release")) +
-                                    " " + Quoted(site.Path("out")) +
-                                    " --base-url http://" LORVANE_UPDATE_HOST + " --zip '*.dll' --sign-key " +
-                                    Quoted(LORVANE_TEST_SIGNING_KEY);
-        EXPECT_EQ(RunShell(command, output), 0) << output;
+        const ShellOutcome built =
+            RunProgram(LORVANE_PUBLISH_EXE, {"build", site.Path("release"), site.Path("out"), "--base-url",
+                                             "http://" LORVANE_UPDATE_HOST, "--zip", "*.dll", "--sign-key",
+                                             LORVANE_TEST_SIGNING_KEY});
+        EXPECT_EQ(built.exitCode, 0) << built.output;
         return site.ReadFile("out/tv/main.asp");
     }
 

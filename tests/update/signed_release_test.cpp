@@ -141,6 +141,7 @@ TEST_F(SignedReleaseTest, AFileIsInstalledOnlyWhenItsSha256MatchesToo) {
         std::string name;
         std::string fields;  // after the URL of an entry whose payload is "payload"
         bool installed;
+        bool fetched;  // an entry without a well-formed SHA-256 could never be installed
     };
     const std::string right = Sha256Text("payload");
     std::string wrong = right;
@@ -150,24 +151,45 @@ TEST_F(SignedReleaseTest, AFileIsInstalledOnlyWhenItsSha256MatchesToo) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     const Case cases[] = {
-        {"matching", " sha256=" + right, true},
-        {"after another field", " mode=644 sha256=" + right, true},
-        {"one digit off", " sha256=" + wrong, false},
-        {"upper case", " sha256=" + upper, false},
-        {"cut short", " sha256=" + right.substr(0, 63), false},
-        {"absent", "", false},
-        {"empty", " sha256=", false},
+        {"matching", " sha256=" + right, true, true},
+        {"after another field", " mode=644 sha256=" + right, true, true},
+        {"one digit off", " sha256=" + wrong, false, true},
+        {"upper case", " sha256=" + upper, false, false},
+        {"cut short", " sha256=" + right.substr(0, 63), false, false},
+        {"not hexadecimal", " sha256=" + right.substr(0, 63) + "g", false, false},
+        {"absent", "", false, false},
+        {"empty", " sha256=", false, false},
     };
+    keyed.runLog = true;
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LauncherDir launcher;
         launcher.Write("f.txt", "before");
         const std::string path = "/strong/" + std::to_string(i++);
+        window.events.clear();
         Run(launcher, Signed(Body({Entry("payload", "f.txt", path, c.fields)}, 1), key), keyed);
         EXPECT_EQ(launcher.Read("f.txt"), c.installed ? "payload" : "before");
         EXPECT_FALSE(launcher.Exists("f.txt.lorvane-new"));
+        EXPECT_EQ(Requested(path), c.fetched ? 1 : 0);
+        // Refused before the download or after it, the user and the log are told the same.
+        EXPECT_EQ(window.StatusTexts().at(0), "更新文件:f.txt ....");
+        EXPECT_NE(launcher.Read("data/last-run.log")
+                      .find(c.installed ? "\nupdated f.txt\n"
+                                        : "\nfailed f.txt: the download does not match the SHA-256 of its "
+                                          "signed entry, or the entry has none\n"),
+                  std::string::npos);
     }
+}
+
+TEST_F(SignedReleaseTest, ACurrentFileNeedsNoSha256) {
+    // Only a download must be vouched for: a file that already matches its MD5 is left as it is.
+    LauncherDir launcher;
+    launcher.Write("f.txt", "payload");
+    keyed.runLog = true;
+    Run(launcher, Signed(Body({Entry("payload", "f.txt", "/current/f", "")}, 1), key), keyed);
+    EXPECT_EQ(Requested("/current/f"), 0);
+    EXPECT_NE(launcher.Read("data/last-run.log").find("\ncurrent f.txt\n"), std::string::npos);
 }
 
 TEST_F(SignedReleaseTest, TheSerialMayStayButNotGoBack) {

@@ -1,5 +1,4 @@
 // lorvane-publish check: a manifest file as the launcher reads it.
-#include <cstdio>
 #include <iostream>
 
 #include "command_args.h"
@@ -17,16 +16,10 @@ int RunCheck(const std::vector<std::string>& args) {
         return UsageError("check", "check needs one MANIFEST");
     }
     const std::string& path = parsed.Positional()[0];
-    FileHandle in = OpenFile(path, "rb");
-    if (!in) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
         std::cerr << "lorvane-publish: " << path << ": cannot be read\n";
         return kExitUsage;
-    }
-    std::string text;
-    char buffer[8192];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
-        text.append(buffer, got);
     }
     ManifestReport report = ReadManifestAsLauncher(text);
     if (parsed.Has("--json")) {

@@ -69,14 +69,23 @@ const char kVerifyHelp[] =
     "Fetches the manifest at MANIFEST_URL exactly as the launcher does (the same request and\n"
     "headers), reads it with the launcher's rules, then fetches every payload it lists and checks it\n"
     "as the launcher would before installing it: the first entry of a zip payload unpacked, the MD5\n"
-    "digest compared. Prints one line per problem and a summary. For a site after an upload, and in\n"
-    "a release pipeline. Proxy settings are the launcher's (http_proxy and the like on Linux).\n"
+    "digest compared. With public keys it checks as a launcher built with them: the manifest's\n"
+    "signature and serial line, and each payload's SHA-256 (a signed entry without one is a problem).\n"
+    "Without keys a signature is not checked, as by a launcher built without keys; the summary says\n"
+    "so. Prints one line per problem and a summary. For a site after an upload, and in a release\n"
+    "pipeline. Proxy settings are the launcher's (http_proxy and the like on Linux).\n"
     "\n"
     "options:\n"
-    "  --json  print the report as one JSON object on standard output\n"
+    "  --public-key KEY        a public key in base64, as keygen prints it (repeatable); \";\" may\n"
+    "                          separate several, as in -DLORVANE_PUBLIC_KEYS\n"
+    "  --public-key-file FILE  the public keys in FILE, separated by \";\" or white space\n"
+    "                          (repeatable); not the private key file\n"
+    "  --json                  print the report as one JSON object on standard output\n"
     "\n"
-    "exit codes: 0 a launcher would install every entry; 1 a problem: no manifest, an entry skipped or\n"
-    "            never installable, a payload missing, changed or not unpackable; 2 bad command line\n";
+    "exit codes: 0 a launcher would install every entry; 1 a problem: no manifest, a signature that\n"
+    "            does not verify under the keys, an entry skipped or never installable, a payload\n"
+    "            missing, changed or not unpackable, a SHA-256 that does not match or is missing;\n"
+    "            2 bad command line, a KEY that is not a public key, a FILE that cannot be read\n";
 
 }  // namespace
 
@@ -92,7 +101,8 @@ const std::vector<PublishCommand>& PublishCommands() {
         {"extract", "extract ARCHIVE", kExtractHelp, &RunExtract},
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
         {"prune", "prune OUT_DIR [--keep N] [--dry-run] [--json]", kPruneHelp, &RunPrune},
-        {"verify", "verify MANIFEST_URL [--json]", kVerifyHelp, &RunVerify},
+        {"verify", "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--json]",
+         kVerifyHelp, &RunVerify},
     };
     return commands;
 }

@@ -21,15 +21,9 @@ constexpr uint64_t kLargestSerial = 999999999999999999ULL;
 // The serial of the signed manifest at `path`; 0 when there is none or it is not signed. It is not
 // verified: during a key roll the previous release may carry the old key's signature.
 uint64_t CurrentSerial(const std::string& path) {
-    FileHandle in = OpenFile(path, "rb");
-    if (!in) {
-        return 0;
-    }
     std::string text;
-    char buffer[8192];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
-        text.append(buffer, got);
+    if (!ReadWholeFile(path, text)) {
+        return 0;
     }
     size_t signedSize = 0;
     std::string signature;

@@ -156,19 +156,6 @@ std::string PageRefusal(const std::string& page) {
     return std::string();
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    FileHandle in = OpenFile(path, "rb");
-    if (!in) {
-        return false;
-    }
-    char buffer[8192];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
-        text.append(buffer, got);
-    }
-    return !std::ferror(in.get());
-}
-
 bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& errors) {
     std::error_code error;
     fs::path release = fs::weakly_canonical(options.releaseDir, error);

@@ -17,11 +17,7 @@ namespace {
 std::set<std::string> NamedByCurrentManifest(const fs::path& outDir) {
     std::set<std::string> names;
     std::string text;
-    FileHandle in = OpenFile((outDir / "tv" / "main.asp").string(), "rb");
-    char buffer[8192];
-    for (size_t got; in && (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
-        text.append(buffer, got);
-    }
+    ReadWholeFile((outDir / "tv" / "main.asp").string(), text);
     for (const CheckedEntry& entry : ReadManifestAsLauncher(text).entries) {
         size_t slash = entry.url.rfind('/');
         if (slash != std::string::npos) {

@@ -73,7 +73,8 @@ std::string ManifestProblem(const ManifestReport& manifest, const std::string& t
 }
 
 // What the launcher would find wrong with the payload of `entry`, or empty when it would install it.
-std::string PayloadProblem(CHttpTransfer& transfer, const CheckedEntry& entry, const fs::path& dir) {
+std::string PayloadProblem(CHttpTransfer& transfer, ManifestSignatureCheck& signature,
+                           const CheckedEntry& entry, const fs::path& dir) {
     const std::string download = (dir / "data_tmp.dat").string();
     if (transfer.DownloadFile(entry.url, download, nullptr) != 0) {
         return "the payload cannot be downloaded from " + entry.url;
@@ -93,25 +94,55 @@ std::string PayloadProblem(CHttpTransfer& transfer, const CheckedEntry& entry, c
                std::to_string(error ? 0 : size) +
                " bytes received; a changed file, or an error page for a missing one?)";
     }
+    return signature.PayloadProblem(entry.text, payload, entry.url);
+}
+
+// The summary's last part; nothing for an unsigned manifest read without keys, as before signatures.
+std::string SignatureSummary(const VerifyReport& report) {
+    const std::string serial = " (release serial " + std::to_string(report.serial) + ")";
+    switch (report.signature) {
+        case SignatureOutcome::kUnsigned:
+            return std::string();
+        case SignatureOutcome::kNotChecked:
+            return "; signed" + (report.serial != 0 ? serial : std::string()) +
+                   ", signature not checked: no --public-key given";
+        case SignatureOutcome::kValid:
+            return "; signature valid" + serial;
+        case SignatureOutcome::kRejected:
+            return "; signature rejected";
+    }
     return std::string();
 }
 
 }  // namespace
 
-VerifyReport VerifySite(const std::string& manifestUrl, std::shared_ptr<HttpClient> client) {
+VerifyReport VerifySite(const std::string& manifestUrl, const std::vector<std::string>& publicKeys,
+                        std::shared_ptr<HttpClient> client) {
     VerifyReport report;
     report.manifestUrl = manifestUrl;
     CHttpTransfer transfer(client ? client : CreateHttpClient());
     std::string text;
     transfer.FetchText(manifestUrl, text);
     ManifestReport manifest = ReadManifestAsLauncher(text);
-    if (!manifest.accepted || !manifest.listFound) {
+    if (!manifest.accepted) {
+        report.problems.push_back({0, std::string(), ManifestProblem(manifest, text)});
+        return report;
+    }
+    // The launcher judges the signature before it looks for the list, and downloads nothing when it
+    // refuses the manifest.
+    ManifestSignatureCheck signature(publicKeys);
+    std::string refusal;
+    report.signature = signature.CheckManifest(text, report.serial, refusal);
+    if (report.signature == SignatureOutcome::kRejected) {
+        report.entries = manifest.entries.size();
+        report.problems.push_back({0, std::string(), refusal});
+        return report;
+    }
+    if (!manifest.listFound) {
         report.problems.push_back({0, std::string(), ManifestProblem(manifest, text)});
         return report;
     }
     report.accepted = true;
-    // A signed manifest's signature and its entries' SHA-256 fields are checked here, before any
-    // payload, once the signing module is part of the build.
 
     ScratchDir scratch;
     if (!scratch.ok()) {
@@ -136,7 +167,7 @@ VerifyReport VerifySite(const std::string& manifestUrl, std::shared_ptr<HttpClie
             report.problems.push_back({entry.line, entry.path, "never installed: " + entry.reason});
             continue;
         }
-        std::string problem = PayloadProblem(transfer, entry, scratch.Fresh(i));
+        std::string problem = PayloadProblem(transfer, signature, entry, scratch.Fresh(i));
         if (problem.empty()) {
             ++report.verified;
         } else {
@@ -155,7 +186,7 @@ void WriteVerifyText(const VerifyReport& report, std::ostream& out) {
         }
     }
     out << report.verified << " of " << report.entries << " entries verified, " << report.problems.size()
-        << (report.problems.size() == 1 ? " problem\n" : " problems\n");
+        << (report.problems.size() == 1 ? " problem" : " problems") << SignatureSummary(report) << "\n";
 }
 
 void WriteVerifyJson(const VerifyReport& report, std::ostream& out) {
@@ -165,6 +196,8 @@ void WriteVerifyJson(const VerifyReport& report, std::ostream& out) {
     object.Add("accepted", report.accepted);
     object.Add("entries", static_cast<uint64_t>(report.entries));
     object.Add("verified", static_cast<uint64_t>(report.verified));
+    object.Add("signature", SignatureOutcomeName(report.signature));
+    object.Add("serial", report.serial);
     JsonArray problems;
     for (const VerifyProblem& problem : report.problems) {
         JsonObject item;

@@ -2,13 +2,14 @@
 #include <iostream>
 
 #include "command_args.h"
+#include "public_keys.h"
 #include "publish_commands.h"
 #include "site_verify.h"
 
 int RunVerify(const std::vector<std::string>& args) {
     CommandArgs parsed;
     std::string problem;
-    if (!parsed.Parse(args, {}, {"--json"}, problem)) {
+    if (!parsed.Parse(args, {"--public-key", "--public-key-file"}, {"--json"}, problem)) {
         return UsageError("verify", problem);
     }
     if (parsed.Positional().size() != 1) {
@@ -18,7 +19,18 @@ int RunVerify(const std::vector<std::string>& args) {
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
         return UsageError("verify", "MANIFEST_URL must begin with http:// or https://");
     }
-    VerifyReport report = VerifySite(url);
+    std::vector<std::string> keys;
+    for (const std::string& text : parsed.Values("--public-key")) {
+        if (!AddPublicKeys(text, keys, problem)) {
+            return UsageError("verify", "--public-key: " + problem);
+        }
+    }
+    for (const std::string& path : parsed.Values("--public-key-file")) {
+        if (!AddPublicKeyFile(path, keys, problem)) {
+            return UsageError("verify", "--public-key-file: " + problem);
+        }
+    }
+    VerifyReport report = VerifySite(url, keys);
     if (parsed.Has("--json")) {
         WriteVerifyJson(report, std::cout);
     } else {
