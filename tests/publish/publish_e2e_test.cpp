@@ -1,8 +1,6 @@
 // A site written by lorvane-publish, read by the real launcher: the launcher runs in an out-of-date
 // application directory, reaches the compiled-in (unresolvable) update host through the loopback
 // server acting as its proxy, and must end with every file of the release in place.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
