@@ -13,6 +13,8 @@ packages=(
     # Chinese locale (GBK as the ANSI code page) to run the tests and the windows.
     g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xdotool imagemagick fonts-wqy-zenhei
     locales
+    # Authenticode signing of lorvane.exe with a throw-away certificate (the signed launcher must run).
+    osslsigncode openssl
     # The desktop front end on Linux and its window tests (icons of the message box, xwininfo/xprop).
     libgtk-3-dev adwaita-icon-theme x11-utils
     # The reliability suite: the launcher under valgrind; the fuzz preset's clang with libFuzzer.

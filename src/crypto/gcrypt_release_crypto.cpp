@@ -7,6 +7,7 @@
 #include "crypto/gcrypt_library.h"
 #include "crypto/gcrypt_sexp.h"
 #include "crypto/release_crypto.h"
+#include "platform/stdio_file.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class GcryptReleaseCrypto : public ReleaseCrypto {
         if (!StartGcrypt()) {
             return false;
         }
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
         gcry_md_hd_t handle = nullptr;
         if (!file || gcry_md_open(&handle, GCRY_MD_SHA256, 0) != 0) {
             return false;

@@ -8,6 +8,7 @@
 #include "net/minimum_rate.h"
 #include "net/status_sink.h"
 #include "platform/http_client.h"
+#include "platform/stdio_file.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ int CHttpTransfer::FetchText(const std::string& url, std::string& out) {
 int CHttpTransfer::DownloadFile(const std::string& url, const std::string& path, StatusSink* sink) {
     // Declared before the stream, so that it outlives the stream that uses it.
     std::unique_ptr<char[]> fileBuffer(new char[kFileBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "wb"));
     if (!file) {
         return 0;  // the caller's digest check finds the missing file
     }

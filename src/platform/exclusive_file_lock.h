@@ -12,7 +12,7 @@
 //   when the file cannot be opened or locked for another reason. The handle is not inherited by
 //   programs the process starts.
 //   POSIX: open(O_RDWR | O_CREAT | O_CLOEXEC) and flock(LOCK_EX | LOCK_NB); EWOULDBLOCK is kBusy.
-//   Windows: CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, no
+//   Windows: CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, no
 //   inheritable security attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL), then LockFileEx(handle,
 //   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped at offset 0);
 //   ERROR_LOCK_VIOLATION (or ERROR_SHARING_VIOLATION from the open) is kBusy.

@@ -103,14 +103,14 @@ bool GetFileStatus(const std::string& name, FileStatus& status);
 // A read-only file is made writable first when the attributes change, so that its times can be set.
 // Raises FileException on any failure.
 void SetFileStatus(const std::string& name, const FileStatus& status);
-// Sets the attribute bits of `name`; Windows gets all 32 bits as they stand (SetFileAttributesA).
+// Sets the attribute bits of `name`; Windows gets all 32 bits as they stand (SetFileAttributesW).
 // False on failure.
 bool ApplyFileAttributes(const std::string& name, std::uint32_t attributes);
 
 // Whether both names reach the same existing file (links included); false when either cannot be found.
 bool IsSameFile(const std::string& first, const std::string& second);
 
-// The drive ("C:", only where drives exist) and directory (up to and including the last "/" or "\",
-// double-byte characters of the system code page taken whole) of `path`. The directory is never cut:
-// false when it exceeds the platform's limit.
+// The drive ("C:", only where drives exist) and directory (up to and including the last "/" or "\")
+// of `path`. The directory is never cut: false when it exceeds the platform's limit (Windows: the
+// longest path of the wide functions, 32767 UTF-16 units).
 bool SplitPath(const std::string& path, std::string& drive, std::string& directory);

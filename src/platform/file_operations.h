@@ -4,32 +4,35 @@
 #include <string>
 
 // Whether anything exists at exactly `path` (no wildcards; a directory counts too).
-// Windows: a FindFirstFileA on the path (or GetFileAttributesA != INVALID_FILE_ATTRIBUTES).
+// Windows: a FindFirstFileW on the path (or GetFileAttributesW != INVALID_FILE_ATTRIBUTES).
 bool FileExists(const std::string& path);
 
 // Deletes the file at `path`; false when there was none or it could not be deleted.
-// Windows: DeleteFileA.
+// Windows: DeleteFileW.
 bool RemoveFile(const std::string& path);
 
 // Deletes every file directly in `directory`, read-only ones too; subdirectories and the directory
 // itself stay. Nothing happens when the directory cannot be read.
-// Windows: FindFirstFileA/FindNextFileA over `directory` + "*", and for each entry that is not a
-// directory SetFileAttributesA(FILE_ATTRIBUTE_NORMAL) then DeleteFileA.
+// Windows: FindFirstFileW/FindNextFileW over `directory` + "*", and for each entry that is not a
+// directory SetFileAttributesW(FILE_ATTRIBUTE_NORMAL) then DeleteFileW.
 void RemoveFilesIn(const std::string& directory);
 
 // Puts a copy of `source` in place of `target` in one step, so that an observer, a crash or a kill at
 // any moment finds either the old target or the complete new one, never a mix:
-//   1. copy `source` to `staging` (created or truncated; a file beside the target, on its volume),
-//   2. flush `staging` to the disk and close it,
-//   3. rename `staging` over `target`, replacing an existing file.
-// On any failure `staging` is removed and `target` is left exactly as it was; false is returned.
+//   1. copy `source` to `staging` (created or truncated; a file beside the target, on its volume), put
+//      it on the disk and close it, all through one handle,
+//   2. rename `staging` over `target`, replacing an existing file.
+// A step that meets someone else's handle (a virus scanner's on the fresh file, say) is tried again for
+// about a second and a half; see busy_retry.h. On any failure `staging` is removed when it can be and
+// `target` is left exactly as it was; false is returned, and the file is left for the next run.
 // Permission bits: `permissions` (read, write and execute for owner, group and others; any other bit is
 // dropped, set-user-ID, set-group-ID and sticky included), narrowed by the user's umask as for any new
 // file. With kKeepPermissions a target that already exists keeps its bits (an executable stays
 // executable) and a new one takes the source's.
-// Windows: CopyFileA(source, staging, FALSE) or a CreateFileA/WriteFile copy, FlushFileBuffers on the
-// staging file, then MoveFileExA(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-// DeleteFileA(staging) on failure. `permissions` is ignored.
+// Windows: CreateFileW/ReadFile/WriteFile/FlushFileBuffers/CloseHandle on the staging file, then
+// MoveFileExW(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); DeleteFileW(staging)
+// on failure. Sharing and lock violations and access denied count as busy.
+// `permissions` is ignored.
 constexpr int kKeepPermissions = -1;
 bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
                            int permissions = kKeepPermissions);

@@ -1,5 +1,5 @@
 // Reading a whole file with one open, one size query and one read, for the text file buffer.
-// Windows: CreateFileA(GENERIC_READ, FILE_SHARE_READ, no security attributes, OPEN_EXISTING,
+// Windows: CreateFileW(GENERIC_READ, FILE_SHARE_READ, no security attributes, OPEN_EXISTING,
 // FILE_ATTRIBUTE_NORMAL), so that others may read the file meanwhile but not write it; GetFileSize
 // without the high part; one ReadFile. POSIX has no share modes: the file is simply opened read-only.
 #pragma once

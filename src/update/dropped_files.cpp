@@ -85,11 +85,12 @@ class DroppedFileRemoval {
 
     void Remove(const std::string& path, const std::vector<std::string>& digests) {
         // The lock (empty, so its digest is known to anyone) and the other working files are the
-        // launcher's, whatever a manifest says.
-        if (!IsConfinedRelativePath(path) || IsLauncherOwnedPath(path)) {
+        // launcher's, whatever a manifest says; judged by the name the file has on the disk.
+        std::string name;
+        if (!LocalRelativePath(path, name) || IsLauncherOwnedPath(name)) {
             return;
         }
-        const std::string relative = ToNativeSeparators(path);
+        const std::string relative = ToNativeSeparators(name);
         const std::string target = m_baseDir + relative;
         FileIdentity identity;
         if (CrossesLink(relative) || !IdentifyFile(target, identity)) {
@@ -129,8 +130,9 @@ class DroppedFileRemoval {
         if (!m_identified) {
             for (const std::string& path : m_current) {
                 FileIdentity current;
-                if (IsConfinedRelativePath(path) &&
-                    IdentifyFile(m_baseDir + ToNativeSeparators(path), current)) {
+                std::string name;
+                if (LocalRelativePath(path, name) &&
+                    IdentifyFile(m_baseDir + ToNativeSeparators(name), current)) {
                     m_currentIdentities.push_back(current);
                 }
             }

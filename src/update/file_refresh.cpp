@@ -1,8 +1,8 @@
 #include "update/file_refresh.h"
 
 #include "net/status_sink.h"
+#include "platform/busy_retry.h"
 #include "platform/file_operations.h"
-#include "platform/system_text.h"
 #include "update/entry_target.h"
 #include "update/manifest_path.h"
 #include "update/release_trust.h"
@@ -27,8 +27,8 @@ std::string UnpackDirectory(const std::string& baseDir) {
 }  // namespace
 
 bool IsZipDownload(const std::string& url) {
-    return FindText(url, ".zip", SystemLeadByteRule()) >= 0 ||
-           FindText(url, "k4m", SystemLeadByteRule()) >= 0;
+    return FindText(url, ".zip", ManifestLeadByteRule()) >= 0 ||
+           FindText(url, "k4m", ManifestLeadByteRule()) >= 0;
 }
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
@@ -54,20 +54,24 @@ std::string FileRefresh::DigestOf(const std::string& path) {
 }
 
 RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
-    if (!MayWriteTarget(m_onDisk, entry.relativePath)) {
+    // Every check is made on the name the file gets on the disk.
+    std::string relativePath;
+    if (!LocalRelativePath(entry.relativePath, relativePath) || !MayWriteTarget(m_onDisk, relativePath)) {
         return RefreshOutcome::kPathRefused;
     }
-    const std::string target = m_baseDir + ToNativeSeparators(entry.relativePath);
+    const std::string target = m_baseDir + ToNativeSeparators(relativePath);
     const std::string staging = target + kStagingSuffix;
     // A run killed during an install leaves its staging file behind; it never holds a verified file.
     RemoveFile(staging);
+    // An earlier run replaced the file while it was in use and moved the old one aside.
+    SettleMovedAside(target);
 
     if (DigestOf(target) == entry.expectedDigest) {
         return RefreshOutcome::kCurrent;
     }
     EnsureDirectories(target);
     // The path as the platform writes it, whichever separators the manifest used.
-    m_sink.SetStatusText("更新文件:" + SystemTextToUtf8(ToNativeSeparators(entry.relativePath)) + " ....");
+    m_sink.SetStatusText("更新文件:" + ToNativeSeparators(relativePath) + " ....");
 
     if (!m_trust.MayFetch(entry)) {
         return RefreshOutcome::kNotVouched;
@@ -99,7 +103,7 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (!m_trust.VouchesFor(entry, payload)) {
         return RefreshOutcome::kNotVouched;
     }
-    return m_journal.Install(entry.relativePath, payload, staging, target, entry.permissions)
+    return m_journal.Install(relativePath, payload, staging, target, entry.permissions)
                ? RefreshOutcome::kUpdated
                : RefreshOutcome::kInstallFailed;
 }

@@ -7,6 +7,7 @@
 #include "platform/file_operations.h"
 #include "platform/file_tree.h"
 #include "platform/on_disk_path.h"
+#include "platform/stdio_file.h"
 #include "update/entry_target.h"
 #include "update/launcher_files.h"
 #include "update/manifest_path.h"
@@ -24,7 +25,7 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 bool ReadSmallFile(const std::string& path, std::string& text) {
-    FileHandle file(std::fopen(path.c_str(), "rb"));
+    FileHandle file(OpenStdioFile(path, "rb"));
     if (!file) {
         return false;
     }
@@ -61,7 +62,7 @@ bool WriteJournal(const std::string& path, const std::string& relative) {
     // A link or an old journal at the name is removed first, so the write cannot go through it.
     RemoveFile(path);
     const std::string text = std::string(kHeader) + "\n" + relative + "\n";
-    FileHandle file(std::fopen(path.c_str(), "wb"));
+    FileHandle file(OpenStdioFile(path, "wb"));
     if (!file) {
         return false;
     }

@@ -3,7 +3,7 @@
 //
 // data/install.journal exists only while an install runs. Its format, text with "\n" line ends:
 //   lorvane-install-journal 1
-//   <the entry's relative path, as the manifest wrote it>
+//   <the entry's relative path as the launcher names the file (LocalRelativePath)>
 // The staging file is that path with kStagingSuffix appended. A reader meets a journal it does not
 // understand (another first line, no path, a line without its end, more than 4 KiB) only after a
 // kill during the journal's own writing, or from another hand: it acts on none of it and removes it.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/install_steps.h"
 #include "util/code_page.h"
 
 const char kDataDirectoryName[] = "data";
@@ -27,7 +28,7 @@ bool IsSeparator(char c) {
 
 // A component as the file system finds it on Windows, in lower case.
 std::string Comparable(std::string name) {
-    const int stream = FindChar(name, ':', SystemLeadByteRule());
+    const int stream = FindChar(name, ':', IsNeverLeadByte);
     if (stream >= 0) {
         name.resize(static_cast<size_t>(stream));
     }
@@ -42,19 +43,12 @@ std::string Comparable(std::string name) {
     return name;
 }
 
-// The components of `relative`, empty and "." ones left out. Double-byte characters are taken whole,
-// so that a trail byte with the value of "\" splits nothing.
+// The components of `relative`, empty and "." ones left out. The path is the launcher's (UTF-8), where
+// no byte of a multibyte character has the value of a separator.
 std::vector<std::string> ComponentsOf(const std::string& relative) {
     std::vector<std::string> components;
     std::string current;
-    const LeadByteRule lead = SystemLeadByteRule();
     for (size_t i = 0; i < relative.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(relative[i]);
-        if (lead(byte) && i + 1 < relative.size()) {
-            current += relative[i];
-            current += relative[++i];
-            continue;
-        }
         if (!IsSeparator(relative[i])) {
             current += relative[i];
             continue;
@@ -81,7 +75,7 @@ bool IsLauncherOwnedPath(const std::string& relative) {
     std::vector<std::string> components = ComponentsOf(relative);
     for (std::string& component : components) {
         component = Comparable(component);
-        if (EndsWith(component, kStagingSuffix)) {
+        if (EndsWith(component, kStagingSuffix) || EndsWith(component, kMovedAsideSuffix)) {
             return true;
         }
     }

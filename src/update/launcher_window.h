@@ -3,6 +3,7 @@
 // thread has handled it; once the window is gone, every call returns at once and does nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "net/status_sink.h"
@@ -15,4 +16,7 @@ class LauncherWindow : public StatusSink {
     virtual void ShowMissingProgramMessage(const std::string& text) = 0;
     // Ends the window's run; the process ends with it.
     virtual void RequestClose() = 0;
+    // The native handle of the window, as the owner of what the system shows while it starts the main
+    // program (a prompt for a program from the internet); 0 where the system shows nothing of its own.
+    virtual std::uintptr_t OwnerHandle() const { return 0; }
 };

@@ -1,5 +1,6 @@
 #include "update/manifest_path.h"
 
+#include "platform/manifest_text.h"
 #include "util/code_page.h"
 #include "util/path_rules.h"
 #include "util/paths.h"
@@ -36,6 +37,20 @@ bool IsConfinedRelativePath(const std::string& path) {
 std::string ToNativeSeparators(std::string path) {
     const std::string native(1, kPathSeparator);
     const std::string foreign(1, kPathSeparator == '/' ? '\\' : '/');
-    ReplaceAll(path, foreign, native, SystemLeadByteRule());
+    ReplaceAll(path, foreign, native, IsNeverLeadByte);
     return path;
+}
+
+bool LocalRelativePath(const std::string& manifestName, std::string& relativePath) {
+    if (!IsConfinedRelativePath(manifestName)) {
+        return false;
+    }
+    // Decoding makes no separator, dot or drive colon of a byte that was none; checking the result as
+    // well keeps that a checked fact rather than a property of every code page.
+    std::string converted = ManifestNameToPath(manifestName);
+    if (!IsConfinedRelativePath(converted)) {
+        return false;
+    }
+    relativePath = std::move(converted);
+    return true;
 }

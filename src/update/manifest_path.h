@@ -13,3 +13,10 @@ bool IsConfinedRelativePath(const std::string& path);
 
 // `path` with both "\" and "/" turned into the native separator.
 std::string ToNativeSeparators(std::string path);
+
+// The one place where a name from the manifest becomes a path: false when the name is not confined
+// (IsConfinedRelativePath, checked on the manifest's bytes and again on the converted name); otherwise
+// `relativePath` is the name in the launcher's path encoding (platform/manifest_text.h: from the
+// manifest's code page on Windows), its separators as written. It is what the status line shows and,
+// with native separators, what is appended to the launcher's directory.
+bool LocalRelativePath(const std::string& manifestName, std::string& relativePath);

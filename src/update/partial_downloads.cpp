@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/file_operations.h"
+#include "platform/stdio_file.h"
 #include "util/paths.h"
 
 namespace {
@@ -43,7 +44,7 @@ uint64_t FileLength(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
     if (!file) {
         return false;
     }
@@ -239,7 +240,7 @@ bool PartialDownloads::Save() {
                 " " + (slot.validator.empty() ? std::string("none") : slot.validator) + "\n";
     }
     {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(next.c_str(), "wb"));
+        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(next, "wb"));
         if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
             std::fclose(file.release()) != 0) {
             RemoveFile(next);

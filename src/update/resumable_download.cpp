@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "net/http_transfer.h"
+#include "platform/stdio_file.h"
 #include "update/partial_downloads.h"
 #include "update/update_entry.h"
 
@@ -130,7 +131,7 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
 
     const std::string& path = slot.partPath.empty() ? destination : slot.partPath;
     std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), append ? "ab" : "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, append ? "ab" : "wb"));
     if (!file) {
         return Attempt::kFinal;
     }

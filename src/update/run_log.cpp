@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lorvane_config.h"
+#include "platform/stdio_file.h"
 
 const bool kRunLogBuiltIn = LORVANE_RUN_LOG_ENABLED;
 
@@ -69,7 +70,7 @@ RunLog::~RunLog() {
             summary += ", " + std::to_string(m_leftOut) + " lines left out";
         }
         m_text += summary + "\n";
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_path.c_str(), "wb"));
+        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(m_path, "wb"));
         if (file) {
             std::fwrite(m_text.data(), 1, m_text.size(), file.get());
         }

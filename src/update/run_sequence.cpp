@@ -31,7 +31,7 @@ int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir) {
         return 1;
     }
     // Whether the program really got going is not known here, and nobody could act on it.
-    StartProgram(program, g_strLaunchArg, baseDir);
+    StartProgram(program, g_strLaunchArg, baseDir, window.OwnerHandle());
     std::this_thread::sleep_for(kCloseDelay);
     window.RequestClose();
     return 0;

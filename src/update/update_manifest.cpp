@@ -13,6 +13,7 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
+#include "platform/stdio_file.h"
 #include "update/dropped_files.h"
 #include "update/entry_permissions.h"
 #include "update/file_refresh.h"
@@ -44,7 +45,7 @@ struct FileCloser {
 // The answer counts as a manifest when its end-of-page marker is found after at least one character;
 // a marker at the very start does not count.
 bool IsAcceptable(const std::string& text) {
-    return !text.empty() && FindText(text, "[HTML_END]", SystemLeadByteRule()) > 0;
+    return !text.empty() && FindText(text, "[HTML_END]", ManifestLeadByteRule()) > 0;
 }
 
 // Keeps the manifest's raw bytes as data/main.htm, the way every install is made: written to the
@@ -54,7 +55,7 @@ bool IsAcceptable(const std::string& text) {
 bool SaveManifest(const std::string& text, const std::string& data) {
     TemporaryFile written(data + kDownloadName);
     {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(written.path().c_str(), "wb"));
+        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(written.path(), "wb"));
         if (!file) {
             return false;
         }

@@ -44,13 +44,15 @@ struct UpdateRunSettings {
 // /tv/main.asp?flag=u&Ver=201).
 std::string UpdateRequestUrl();
 
-// Fetches the manifest, keeps it as data/main.htm and refreshes every listed file. One launcher at a
-// time does this: the run holds data/update.lock throughout and, while another launcher holds it,
-// waits up to `settings.lockWait` for it; a run that does not get the lock updates nothing.
+// Fetches the manifest, keeps it as data/main.htm and refreshes every listed file; nothing at all
+// when `baseDir` is empty (the launcher's own directory unknown). One launcher at a time does this: the run
+// holds data/update.lock throughout and, while another launcher holds it, waits up to `settings.lockWait` for
+// it; a run that does not get the lock updates nothing.
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings = UpdateRunSettings());
 
-// Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram.
+// Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram. An empty
+// `baseDir` finds no program: the missing-program message is shown.
 int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir);
 
 // Start text, update, end text, launch and close; returns 0.

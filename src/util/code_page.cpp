@@ -1,6 +1,6 @@
 #include "util/code_page.h"
 
-#include "platform/system_code_page.h"
+#include "platform/manifest_text.h"
 
 namespace {
 
@@ -15,8 +15,12 @@ size_t NextCharacter(const std::string& text, size_t index, LeadByteRule rule) {
 
 }  // namespace
 
-LeadByteRule SystemLeadByteRule() {
-    return &IsSystemLeadByte;
+LeadByteRule ManifestLeadByteRule() {
+    return &IsManifestLeadByte;
+}
+
+bool IsNeverLeadByte(unsigned char) {
+    return false;
 }
 
 bool IsGbkLeadByte(unsigned char byte) {

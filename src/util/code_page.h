@@ -1,4 +1,4 @@
-// Character-wise scanning of byte strings in the system's multibyte code page.
+// Character-wise scanning of byte strings in a multibyte code page (the manifest's).
 // A lead byte and the byte after it count as one character, so the second byte of a double-byte
 // character (which may have the value of a backslash) never matches a separator.
 #pragma once
@@ -8,9 +8,11 @@
 // Tells whether a byte starts a double-byte character.
 using LeadByteRule = bool (*)(unsigned char byte);
 
-// The system's rule: the ANSI code page on Windows; none on POSIX, where text is UTF-8 and no byte of
-// a multibyte sequence can be taken for an ASCII separator.
-LeadByteRule SystemLeadByteRule();
+// The manifest's rule: its code page's on Windows (platform/manifest_text.h); none on POSIX, where text
+// is UTF-8 and no byte of a multibyte sequence can be taken for an ASCII separator.
+LeadByteRule ManifestLeadByteRule();
+// No lead bytes: the rule of UTF-8 text, the launcher's paths on every platform.
+bool IsNeverLeadByte(unsigned char byte);
 // GBK (code page 936): lead bytes 0x81 to 0xFE.
 bool IsGbkLeadByte(unsigned char byte);
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/stdio_file.h"
+
 namespace {
 
 // Words are read and written in little-endian order byte by byte, which is right on any host;
@@ -165,12 +167,12 @@ CMd5Digest::~CMd5Digest() = default;
 int CMd5Digest::DigestFile(const char* path, char* out) {
     // Some systems open a directory as a stream that then fails every read; it is no file to digest.
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
         return -1;
     }
     // Declared before the stream, so that it outlives the stream that uses it.
     std::unique_ptr<char[]> streamBuffer(new char[kStreamBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
     if (!file) {
         return -1;
     }

@@ -3,7 +3,8 @@
 #include "platform/directories.h"
 
 PathStyle NativePathStyle() {
-    return PathStyle{kPathSeparator, kDriveColonPaths, SystemLeadByteRule()};
+    // The launcher's paths are UTF-8 on every platform (Windows converts them at each system call).
+    return PathStyle{kPathSeparator, kDriveColonPaths, IsNeverLeadByte};
 }
 
 bool IsParentReference(const std::string& component) {

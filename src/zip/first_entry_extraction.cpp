@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/manifest_text.h"
 #include "util/path_rules.h"
 #include "zip/buffered_file_writer.h"
 #include "zip/zip_reader.h"
@@ -52,6 +53,13 @@ std::string ReadEntryName(CZipReader& reader, const ZipEntryInfo& info) {
     return std::string(name.data());
 }
 
+// The entry name as a path of the launcher: UTF-8 when the archive marks it so, otherwise bytes of
+// the maker's code page, read like the manifest's names.
+std::string EntryNameAsPath(const std::string& name, const ZipEntryInfo& info) {
+    constexpr std::uint32_t kUtf8NameFlag = 0x0800;
+    return (info.m_flags & kUtf8NameFlag) != 0 ? name : ManifestNameToPath(name);
+}
+
 // Copies until a read comes back short and returns the number of bytes copied. The reader hands out no
 // more than the recorded size, so a stream that inflates beyond it cannot fill the disk.
 std::uint64_t CopyEntry(CZipReader& reader, BufferedFileWriter& output) {
@@ -89,10 +97,12 @@ int Extract(const std::string& archivePath, std::string& outputPath) {
     CZipReader reader(archivePath);
     ZipEntryInfo info{};
     reader.GetCurrentEntryInfo(&info, nullptr, 0);
-    const std::string name = ReadEntryName(reader, info);
+    const std::string storedName = ReadEntryName(reader, info);
+    const std::string name = EntryNameAsPath(storedName, info);
     std::string drive;
     std::string directory;
-    if (!IsPlainEntryName(name) || !SplitPath(archivePath, drive, directory)) {
+    if (!IsPlainEntryName(storedName) || !IsPlainEntryName(name) ||
+        !SplitPath(archivePath, drive, directory)) {
         return 1;
     }
     const std::string composedPath = drive + directory + name;

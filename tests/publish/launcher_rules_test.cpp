@@ -27,6 +27,7 @@ TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch
         {kDigest + " data\\update.lock http://h/x", "launcher's own", false},
         {kDigest + " Data/Main.htm http://h/x", "launcher's own", false},
         {kDigest + " app.dll.lorvane-new http://h/x", "launcher's own", false},
+        {kDigest + " app.dll.lorvane-old http://h/x", "launcher's own", false},
         {kDigest + " data\\skin.dat http://h/x", "", false},
         {kDigest + " a/" + std::string(221, 'p') + " h", "line longer than 255", false},
         {kDigest + " a/" + std::string(218, 'p') + " h", "", false},  // 255 bytes exactly

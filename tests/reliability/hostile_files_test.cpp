@@ -24,6 +24,7 @@
 #include "hostile_run_fixture.h"
 #include "launcher_process.h"
 #include "lorvane_config.h"
+#include "platform/install_steps.h"
 #include "support/headless_environment.h"
 #include "update/launcher_files.h"
 #include "zip/zip_fixture.h"
@@ -183,6 +184,9 @@ TEST_F(HostileFilesTest, EntriesAimedAtTheLaunchersOwnFilesAreSkipped) {
         std::string("plain.txt") + kStagingSuffix,
         std::string("lib") + kStagingSuffix + "/x",
         std::string("data/main.htm") + kStagingSuffix,
+        // a file in use moved aside by an install, which the next refresh of its target settles
+        std::string("plain.txt") + kMovedAsideSuffix,
+        std::string("Lib") + kMovedAsideSuffix + ". /x",
     };
     std::vector<std::string> lines;
     for (const std::string& path : paths) {

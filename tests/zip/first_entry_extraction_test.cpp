@@ -370,7 +370,8 @@ TEST_F(ExtractionTest, DamageAnywhereIsDetectedOrHarmless) {
             const int result = ExtractFirstEntry((caseDir / "a.zip").string(), outputPath);
             ASSERT_TRUE(result == 0 || result == 1);
             if (result == 0) {
-                std::ifstream in(outputPath, std::ios::binary);
+                // The launcher's paths are UTF-8 (Windows reads a narrow name in its ANSI code page).
+                std::ifstream in(fs::u8path(outputPath), std::ios::binary);
                 std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 EXPECT_EQ(read, content) << "byte " << i << " ^ " << int{mask};
             }

@@ -9,9 +9,8 @@ DialogWindow::~DialogWindow() {
 }
 
 INT_PTR DialogWindow::DoModal() {
-    if (m_owner != nullptr) {
-        EnableWindow(m_owner, FALSE);
-    }
+    // EnableWindow answers whether the window was disabled before the call.
+    const bool disabledOwner = m_owner != nullptr && !EnableWindow(m_owner, FALSE);
     m_running = true;
     m_result = IDCANCEL;
     HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId), m_owner,
@@ -40,9 +39,11 @@ INT_PTR DialogWindow::DoModal() {
     }
 
     // Re-enable the owner before the dialog goes, so that activation returns to it and not to some
-    // other program's window.
-    if (m_owner != nullptr) {
+    // other program's window; an owner someone else disabled stays as they left it.
+    if (disabledOwner) {
         EnableWindow(m_owner, TRUE);
+    }
+    if (m_owner != nullptr && IsWindowEnabled(m_owner)) {
         SetActiveWindow(m_owner);
     }
     if (m_hWnd != nullptr) {

@@ -8,7 +8,9 @@
 
 class DialogWindow {
   public:
-    // `owner` is disabled while the dialog runs and gets the focus back afterwards; may be null.
+    // `owner` is disabled while the dialog runs and gets the focus back afterwards; may be null. An
+    // owner that was already disabled (by another dialog of ours or a message box) stays disabled:
+    // whoever disabled it enables it again.
     DialogWindow(int templateId, HWND owner);
     virtual ~DialogWindow();
     DialogWindow(const DialogWindow&) = delete;
@@ -17,6 +19,10 @@ class DialogWindow {
     // Creates the dialog, runs it until the run is ended, hides and destroys it and returns the
     // result: IDOK, IDCANCEL or what EndRun was given; -1 when the dialog cannot be created.
     INT_PTR DoModal();
+
+    // Ends the modal run as Cancel does, from outside the dialog: the end of the launcher's run ends
+    // every dialog of ours still open over it.
+    void Close() { EndRun(IDCANCEL); }
 
   protected:
     // Called once the controls exist; TRUE lets the dialog manager set the default focus.

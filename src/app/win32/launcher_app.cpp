@@ -10,12 +10,13 @@
 
 #include "app/command_line.h"
 #include "app/win32/launcher_dlg.h"
-#include "app/win32/wide_text.h"
+#include "platform/win32/path_text.h"
 
 namespace {
 
-// The arguments after the program name as the system's splitter gives them (quotes removed), in the
-// ANSI code page: the launch argument is handed on as such.
+// The arguments after the program name as the system's splitter gives them (quotes removed), as the
+// launcher's byte strings: UTF-8 of the UTF-16 the system gave, which goes back to the system unchanged
+// when the argument is handed on.
 std::vector<std::string> CommandLineArguments() {
     std::vector<std::string> args;
     int count = 0;
@@ -24,7 +25,7 @@ std::vector<std::string> CommandLineArguments() {
         return args;
     }
     for (int i = 1; i < count; ++i) {
-        args.push_back(WideToAnsi(words[i]));
+        args.push_back(PathTextFromUtf16(words[i]));
     }
     LocalFree(words);
     return args;

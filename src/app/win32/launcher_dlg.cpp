@@ -9,6 +9,7 @@
 #include "app/win32/resource.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/window_link.h"
+#include "platform/current_process.h"
 #include "update/run_sequence.h"
 
 namespace {
@@ -20,12 +21,7 @@ const wchar_t kWindowTitle[] = L"Lorvane v1.2";
 
 // The caption of the launcher's message boxes: the executable's name without its extension.
 std::wstring ProgramCaption() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return std::wstring();
-    }
-    return Utf8ToWide(ProgramDisplayName(WideToUtf8(std::wstring(path, length))));
+    return Utf8ToWide(ProgramDisplayName(ExecutablePath()));
 }
 
 void WorkerThreadProc(std::shared_ptr<WindowLink> window) {
@@ -65,17 +61,40 @@ BOOL CLauncherDlg::OnInitDialog() {
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-    // Borderless, so the client area is the whole 400x300 window.
-    SetWindowPos(m_hWnd, HWND_TOP, 0, 0, kWindowWidth, kWindowHeight, SWP_NOMOVE | SWP_FRAMECHANGED);
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    int width = client.right - client.left - 10;
-    MoveWindow(m_ctlProgress, client.left + 5, client.bottom - 17, width, 12, TRUE);
-    MoveWindow(m_ctlStatus, client.left + 5, client.bottom - 36, width, 14, TRUE);
-
+    LayOutForDpi();
     SetWindowTextW(m_hWnd, kWindowTitle);
     StartWorker();
     return TRUE;
+}
+
+void CLauncherDlg::LayOutForDpi() {
+    // Pixels at 96 DPI. Borderless, so the client area is the whole 400x300 window.
+    const int dpi = SystemDpi(m_hWnd);
+    auto scaled = [dpi](int pixels) { return ScaleForDpi(pixels, dpi); };
+    SetWindowPos(m_hWnd, HWND_TOP, 0, 0, scaled(kWindowWidth), scaled(kWindowHeight),
+                 SWP_NOMOVE | SWP_FRAMECHANGED);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    int width = client.right - client.left - scaled(10);
+    MoveWindow(m_ctlProgress, client.left + scaled(5), client.bottom - scaled(17), width, scaled(12), TRUE);
+    MoveWindow(m_ctlStatus, client.left + scaled(5), client.bottom - scaled(36), width, scaled(14), TRUE);
+
+    HWND picture = GetDlgItem(m_hWnd, IDC_SPLASH_PICTURE);
+    HBITMAP original = reinterpret_cast<HBITMAP>(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    if (dpi == 96 || original == nullptr) {
+        return;
+    }
+    BITMAP size{};
+    GetObjectW(original, sizeof size, &size);
+    m_picture = ScaleBitmap(original, scaled(size.bmWidth), scaled(size.bmHeight));
+    if (m_picture) {
+        // The control hands back the picture it loaded itself, which is then ours to free.
+        HBITMAP replaced = reinterpret_cast<HBITMAP>(
+            SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_picture.get())));
+        if (replaced != nullptr && replaced != m_picture.get()) {
+            DeleteObject(replaced);
+        }
+    }
 }
 
 void CLauncherDlg::StartWorker() {
@@ -130,9 +149,21 @@ bool CLauncherDlg::OnSysCommand(UINT nID, LPARAM) {
     if ((nID & 0xFFF0) != IDM_ABOUTBOX) {
         return false;  // move, close and the rest: the system's handling
     }
+    if (m_about != nullptr) {
+        return true;  // one box at a time, however often the command comes
+    }
     CAboutBox about(m_hWnd);
+    m_about = &about;
     about.DoModal();
+    m_about = nullptr;
     return true;
+}
+
+void CLauncherDlg::OnCancel() {
+    if (m_about != nullptr) {
+        m_about->Close();
+    }
+    DialogWindow::OnCancel();
 }
 
 bool CLauncherDlg::OnPaint() {

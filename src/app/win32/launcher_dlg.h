@@ -12,6 +12,9 @@
 #include <type_traits>
 
 #include "app/win32/dialog_window.h"
+#include "app/win32/dpi_scaling.h"
+
+class CAboutBox;
 
 class CLauncherDlg : public DialogWindow {
   public:
@@ -22,6 +25,9 @@ class CLauncherDlg : public DialogWindow {
     BOOL PreTranslateMessage(MSG* message) override;
     BOOL OnInitDialog() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+    // The end of the run (the worker's close request): ends the About box too when it is open, so that
+    // nothing of ours stays above the started program.
+    void OnCancel() override;
 
   private:
     struct BrushDeleter {
@@ -33,10 +39,13 @@ class CLauncherDlg : public DialogWindow {
     bool OnPaint();
     HCURSOR OnQueryDragIcon() const;
     HBRUSH OnCtlColor(HDC dc);
+    void LayOutForDpi();
     void StartWorker();
 
     std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter> m_brushBack;
+    OwnedBitmap m_picture;  // the splash picture at the system's DPI; null at 96 DPI
     HWND m_ctlProgress = nullptr;
     HWND m_ctlStatus = nullptr;
-    HICON m_hIcon = nullptr;  // shared resource icon: never freed
+    HICON m_hIcon = nullptr;       // shared resource icon: never freed
+    CAboutBox* m_about = nullptr;  // the About box while its run is on, inside OnSysCommand
 };

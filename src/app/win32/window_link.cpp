@@ -49,6 +49,10 @@ void WindowLink::ShowMissingProgramMessage(const std::string& text) {
     }
 }
 
+std::uintptr_t WindowLink::OwnerHandle() const {
+    return reinterpret_cast<std::uintptr_t>(m_dialog);
+}
+
 void WindowLink::RequestClose() {
     if (IsWindow(m_dialog)) {
         SendMessageW(m_dialog, WM_CLOSE, 0, 0);

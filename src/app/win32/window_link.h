@@ -28,6 +28,7 @@ class WindowLink : public LauncherWindow {
     void RaiseTopmost() override;
     void ShowMissingProgramMessage(const std::string& text) override;
     void RequestClose() override;
+    std::uintptr_t OwnerHandle() const override;
 
   private:
     const HWND m_dialog;

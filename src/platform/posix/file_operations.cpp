@@ -1,4 +1,5 @@
 #include "platform/file_operations.h"
+#include "platform/install_steps.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -124,6 +125,12 @@ bool WriteStaging(const std::string& source, const std::string& staging, const s
            out.Close();
 }
 
+// Busy only where another process holds the file in a way that goes away: a mount or a running
+// program's text. Everything else stays as it is however often it is tried.
+StepResult ResultOfErrno() {
+    return errno == EBUSY || errno == ETXTBSY ? StepResult::kBusy : StepResult::kFailed;
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -151,12 +158,23 @@ void RemoveFilesIn(const std::string& directory) {
     }
 }
 
-bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
-                           int permissions) {
-    if (!WriteStaging(source, staging, target, permissions) || rename(staging.c_str(), target.c_str()) != 0) {
-        unlink(staging.c_str());
-        return false;
+StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,
+                                            const std::string& target, int permissions) {
+    errno = 0;
+    return ::WriteStaging(source, staging, target, permissions) ? StepResult::kDone : ResultOfErrno();
+}
+
+StepResult SystemInstallSteps::Replace(const std::string& staging, const std::string& target) {
+    if (rename(staging.c_str(), target.c_str()) != 0) {
+        return ResultOfErrno();
     }
     SyncDirectoryOf(target);
-    return true;
+    return StepResult::kDone;
+}
+
+StepResult SystemInstallSteps::Remove(const std::string& path) {
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+        return StepResult::kDone;
+    }
+    return ResultOfErrno();
 }

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <vector>
 
-bool StartProgram(const std::string& path, const std::string& argument, const std::string& workingDirectory) {
+bool StartProgram(const std::string& path, const std::string& argument, const std::string& workingDirectory,
+                  std::uintptr_t) {
     // Everything the children need is prepared here: between fork and exec only async-signal-safe
     // calls are allowed, since another thread of the launcher may hold a lock of the C library.
     std::vector<char*> argv;

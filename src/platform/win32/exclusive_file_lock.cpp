@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/path_text.h"
+
 namespace {
 
 HANDLE AsHandle(std::intptr_t value) {
@@ -19,8 +21,9 @@ ExclusiveFileLock::Result ExclusiveFileLock::TryLock(const std::string& path) {
     // Shared for reading and writing: the byte-range lock, not the share mode, excludes the other
     // launchers, so that a waiting one sees "busy" and not an open error. Not inheritable, so that the
     // main program started meanwhile does not keep the lock alive.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(Win32Path(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_SHARING_VIOLATION ? Result::kBusy : Result::kUnavailable;
     }

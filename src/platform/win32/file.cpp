@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/path_text.h"
+
 namespace {
 
 constexpr DWORD kLowSevenBits = 0x7F;
-constexpr DWORD kMaxDirectory = 255;  // _MAX_DIR less its terminator
+// The longest path the wide functions take, in UTF-16 units.
+constexpr size_t kMaxDirectory = 32767;
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
 constexpr ULONGLONG kUnixEpochInFileTime = 116444736000000000ULL;
 
@@ -54,16 +57,17 @@ FileException ErrorFor(const std::string& name, DWORD error) {
 }
 
 std::string FullPathOf(const std::string& name) {
-    DWORD size = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+    const std::wstring wide = PathTextToUtf16(name);
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0) {
         return std::string();
     }
-    std::vector<char> buffer(size);
-    DWORD length = GetFullPathNameA(name.c_str(), size, buffer.data(), nullptr);
+    std::vector<wchar_t> buffer(size);
+    DWORD length = GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
     if (length == 0 || length >= size) {
         return std::string();
     }
-    return std::string(buffer.data(), length);
+    return PathTextFromUtf16(std::wstring(buffer.data(), length));
 }
 
 // Time values are seconds since 1970 UTC: converted straight, without a detour through local time.
@@ -85,12 +89,13 @@ std::time_t TimeOf(const FILETIME& fileTime) {
 
 // An attribute value of 0 means a plain file, which the system spells FILE_ATTRIBUTE_NORMAL.
 BOOL SetAttributes(const std::string& name, DWORD attributes) {
-    return SetFileAttributesA(name.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+    return SetFileAttributesW(Win32Path(name).c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
 }
 
 bool FileIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file =
+        CreateFileW(Win32Path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -115,9 +120,9 @@ bool File::Open(const std::string& name, Mode mode, FileException* error) {
     std::string fullPath = FullPathOf(name);
     const bool reading = mode == Mode::kReadDenyWrite;
     // Reading lets others read but not write; creating shares with nobody.
-    HANDLE file =
-        CreateFileA(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, reading ? FILE_SHARE_READ : 0,
-                    nullptr, reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(Win32Path(name).c_str(), reading ? GENERIC_READ : GENERIC_WRITE,
+                              reading ? FILE_SHARE_READ : 0, nullptr, reading ? OPEN_EXISTING : CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         if (error != nullptr) {
             *error = ErrorFor(name, GetLastError());
@@ -195,7 +200,7 @@ void File::Close() {
 bool GetFileStatus(const std::string& name, FileStatus& status) {
     std::string fullName = FullPathOf(name);
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (fullName.empty() || !GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) {
+    if (fullName.empty() || !GetFileAttributesExW(Win32Path(name).c_str(), GetFileExInfoStandard, &data)) {
         return false;
     }
     status.fullName = std::move(fullName);
@@ -214,7 +219,7 @@ bool GetFileStatus(const std::string& name, FileStatus& status) {
 }
 
 void SetFileStatus(const std::string& name, const FileStatus& status) {
-    const DWORD current = GetFileAttributesA(name.c_str());
+    const DWORD current = GetFileAttributesW(Win32Path(name).c_str());
     if (current == INVALID_FILE_ATTRIBUTES) {
         throw ErrorFor(name, GetLastError());
     }
@@ -225,8 +230,8 @@ void SetFileStatus(const std::string& name, const FileStatus& status) {
         throw ErrorFor(name, GetLastError());
     }
     if (status.lastWriteTime != 0) {
-        HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(Win32Path(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             throw ErrorFor(name, GetLastError());
         }
@@ -265,16 +270,9 @@ bool SplitPath(const std::string& path, std::string& drive, std::string& directo
         drive = path.substr(0, 2);
         start = 2;
     }
-    // The directory ends after the last separator that is a character of its own, not the second byte
-    // of a double-byte character.
-    std::size_t end = start;
-    for (std::size_t i = start; i < path.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
-            ++i;
-        } else if (path[i] == '/' || path[i] == '\\') {
-            end = i + 1;
-        }
-    }
+    // Paths are UTF-8, where no byte of a multibyte character can be taken for a separator.
+    const std::size_t last = path.find_last_of("/\\");
+    const std::size_t end = last == std::string::npos || last < start ? start : last + 1;
     directory = path.substr(start, end - start);
-    return directory.size() <= kMaxDirectory;
+    return PathTextToUtf16(directory).size() <= kMaxDirectory;
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/win32/path_text.h"
+
 namespace {
 
 struct HandleCloser {
@@ -17,8 +19,9 @@ using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>
 bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     // No access asked and every sharing mode granted: a file another program holds open is still
     // identified. Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-    HANDLE opened = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE opened =
+        CreateFileW(Win32Path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -34,6 +37,6 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity) {
 }
 
 bool IsLink(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }

@@ -2,32 +2,62 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <type_traits>
+
+#include "platform/install_steps.h"
+#include "platform/win32/path_text.h"
+
 namespace {
 
-// Copies `source` to `staging` and puts it on the disk before anything depends on it.
-bool WriteStaging(const std::string& source, const std::string& staging) {
-    if (!CopyFileA(source.c_str(), staging.c_str(), FALSE)) {
-        return false;
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+OwnedHandle Opened(HANDLE handle) {
+    return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// A scanner's or indexer's handle shows as a sharing violation, or as access denied while a deleted
+// name is still pending or a program's image is mapped: each goes away when the other side lets go.
+StepResult ResultOf(DWORD error) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_ACCESS_DENIED:
+            return StepResult::kBusy;
+        default:
+            return StepResult::kFailed;
     }
-    HANDLE file = CreateFileA(staging.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
+}
+
+bool CopyContents(HANDLE from, HANDLE to) {
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, buffer, sizeof buffer, &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        DWORD written = 0;
+        if (!WriteFile(to, buffer, got, &written, nullptr) || written != got) {
+            return false;
+        }
     }
-    bool flushed = FlushFileBuffers(file) != FALSE;
-    bool closed = CloseHandle(file) != FALSE;
-    return flushed && closed;
 }
 
 }  // namespace
 
 bool FileExists(const std::string& path) {
     // The attribute query takes the path as it is: no wildcard in it can match some other file.
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Win32Path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool RemoveFile(const std::string& path) {
-    return DeleteFileA(path.c_str()) != FALSE;
+    return DeleteFileW(Win32Path(path).c_str()) != FALSE;
 }
 
 void RemoveFilesIn(const std::string& directory) {
@@ -35,8 +65,8 @@ void RemoveFilesIn(const std::string& directory) {
     if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') {
         prefix += '\\';
     }
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((prefix + "*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(Win32Path(prefix + "*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -44,22 +74,69 @@ void RemoveFilesIn(const std::string& directory) {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             continue;
         }
-        const std::string path = prefix + entry.cFileName;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &entry));
+        const std::wstring path = Win32Path(prefix + PathTextFromUtf16(entry.cFileName));
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
 
-bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
-                           int /*permissions*/) {
+StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,
+                                            const std::string&, int /*permissions*/) {
+    OwnedHandle in = Opened(CreateFileW(Win32Path(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) {
+        return ResultOf(GetLastError());
+    }
+    // Written, flushed and closed through this one handle: reopening it to flush would meet whatever
+    // a scanner opened in between. Readers may share it; the rename needs nobody to deny deleting.
+    OwnedHandle out = Opened(CreateFileW(Win32Path(staging).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) {
+        return ResultOf(GetLastError());
+    }
+    const bool written = CopyContents(in.get(), out.get()) && FlushFileBuffers(out.get()) != FALSE;
+    return written && CloseHandle(out.release()) != FALSE ? StepResult::kDone : StepResult::kFailed;
+}
+
+StepResult SystemInstallSteps::Replace(const std::string& staging, const std::string& target) {
     // The rename replaces the target in one step on the same volume; WRITE_THROUGH returns only once
     // it is on the disk.
-    if (!WriteStaging(source, staging) ||
-        !MoveFileExA(staging.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        SetFileAttributesA(staging.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(staging.c_str());
-        return false;
+    const std::wstring from = Win32Path(staging);
+    const std::wstring to = Win32Path(target);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return StepResult::kDone;
     }
-    return true;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return StepResult::kFailed;  // a directory (or a junction) where the file goes is nobody's open file
+    }
+    if (ResultOf(error) != StepResult::kBusy || attributes == INVALID_FILE_ATTRIBUTES) {
+        return ResultOf(error);
+    }
+    // A file in use (a running program, the launcher itself, a loaded library) cannot be renamed over,
+    // but it can be renamed: move it aside in its directory, then move the new one in. The old file is
+    // removed by the next run, once nobody uses it. A handle that denies delete sharing stops the first
+    // rename, and the target stays whole.
+    const std::wstring aside = Win32Path(target + kMovedAsideSuffix);
+    if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return ResultOf(GetLastError());
+    }
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return StepResult::kDone;
+    }
+    const DWORD moveInError = GetLastError();
+    MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);  // the old file back in its place
+    return ResultOf(moveInError);
+}
+
+StepResult SystemInstallSteps::Remove(const std::string& path) {
+    const std::wstring widePath = Win32Path(path);
+    SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
+    if (DeleteFileW(widePath.c_str())) {
+        return StepResult::kDone;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? StepResult::kDone : ResultOf(error);
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/path_text.h"
+
 namespace {
 
 HANDLE AsHandle(intptr_t value) {
@@ -12,7 +14,7 @@ HANDLE AsHandle(intptr_t value) {
 
 ReadOnlyFile::ReadOnlyFile(const char* path) : m_handle(-1) {
     // Others may read the file while it is open but not write it.
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(Win32Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         m_handle = reinterpret_cast<intptr_t>(file);

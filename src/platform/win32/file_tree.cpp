@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/path_text.h"
+
 namespace {
 
 // A trailing separator would make the attribute query look through a junction to its target.
@@ -27,24 +29,25 @@ PathKind KindOfAttributes(DWORD attributes) {
 }
 
 // Removes one name that is not a real directory: a file, read-only ones too, or a reparse point
-// itself (RemoveDirectoryA for one that stands for a directory, DeleteFileA for the others).
+// itself (RemoveDirectoryW for one that stands for a directory, DeleteFileW for the others).
 void RemoveName(const std::string& path, DWORD attributes) {
+    const std::wstring widePath = Win32Path(path);
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(widePath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveDirectoryA(path.c_str());
+        RemoveDirectoryW(widePath.c_str());
     } else {
-        DeleteFileA(path.c_str());
+        DeleteFileW(widePath.c_str());
     }
 }
 
 void RemoveDirectoryTree(const std::string& directory) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(Win32Path(directory + "\\*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = entry.cFileName;
+            const std::string name = PathTextFromUtf16(entry.cFileName);
             if (name == "." || name == "..") {
                 continue;
             }
@@ -54,21 +57,21 @@ void RemoveDirectoryTree(const std::string& directory) {
             } else {
                 RemoveName(path, entry.dwFileAttributes);
             }
-        } while (FindNextFileA(search, &entry));
+        } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
-    RemoveDirectoryA(directory.c_str());
+    RemoveDirectoryW(Win32Path(directory).c_str());
 }
 
 }  // namespace
 
 PathKind KindOf(const std::string& path) {
-    return KindOfAttributes(GetFileAttributesA(WithoutTrailingSeparators(path).c_str()));
+    return KindOfAttributes(GetFileAttributesW(Win32Path(WithoutTrailingSeparators(path)).c_str()));
 }
 
 bool RemoveTree(const std::string& path) {
     const std::string name = WithoutTrailingSeparators(path);
-    const DWORD attributes = GetFileAttributesA(name.c_str());
+    const DWORD attributes = GetFileAttributesW(Win32Path(name).c_str());
     switch (KindOfAttributes(attributes)) {
         case PathKind::kNothing:
             return true;

@@ -5,60 +5,48 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win32/path_text.h"
+
 namespace {
 
-// The launcher's paths are byte strings in the ANSI code page; the wide functions see every name,
-// reparse points' targets included, as the system stores it.
-std::wstring Widened(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Narrowed(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-                        nullptr);
-    return narrow;
-}
-
-// The resolved directory is kept in UTF-8, which holds every name of the disk.
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr,
-                        nullptr);
-    return utf8;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
+// The longest path the wide functions take, in UTF-16 units.
+constexpr size_t kLongestPath = 32768;
 
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The final path of an open file from its name within its volume (FileNameInfo) and the volume that
+// `path` lies on; false when the file lies on another volume (a junction leading there). For where
+// GetFinalPathNameByHandleW gives up: Wine's answers ERROR_MORE_DATA beyond MAX_PATH at any size.
+bool FinalPathOnVolumeOf(HANDLE handle, const std::wstring& path, std::wstring& final) {
+    std::vector<wchar_t> volume(kLongestPath);
+    DWORD volumeSerial = 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size())) ||
+        !GetVolumeInformationW(volume.data(), nullptr, 0, &volumeSerial, nullptr, nullptr, nullptr, 0) ||
+        !GetFileInformationByHandle(handle, &information) || information.dwVolumeSerialNumber != volumeSerial) {
+        return false;
+    }
+    std::vector<char> buffer(sizeof(FILE_NAME_INFO) + kLongestPath * sizeof(wchar_t));
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, name, static_cast<DWORD>(buffer.size()))) {
+        return false;
+    }
+    std::wstring root(volume.data());
+    while (!root.empty() && root.back() == L'\\') {
+        root.pop_back();
+    }
+    if (root.compare(0, 4, L"\\\\?\\") != 0) {
+        root = L"\\\\?\\" + root;
+    }
+    final = root + std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
+    while (!final.empty() && final.back() == L'\\') {
+        final.pop_back();
+    }
+    return true;
+}
 
 // The final path of an existing file or directory, every junction and link on the way followed, in
 // one spelling ("\\?\C:\...", long names, the letter case on the disk).
@@ -76,7 +64,7 @@ bool FinalPath(const std::wstring& path, std::wstring& final) {
             GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
-            return false;
+            return GetLastError() == ERROR_MORE_DATA && FinalPathOnVolumeOf(handle.get(), path, final);
         }
         if (length < buffer.size()) {
             final.assign(buffer.data(), length);
@@ -134,14 +122,14 @@ bool IsMissing(DWORD error) {
 
 OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) {
     std::wstring base;
-    if (FinalPath(Widened(baseDir), base)) {
-        m_base = Utf8(base);
+    if (FinalPath(Win32Path(baseDir), base)) {
+        m_base = PathTextFromUtf16(base);
     }
 }
 
 bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onDisk) const {
-    const std::wstring base = FromUtf8(m_base);
-    const std::vector<std::wstring> components = ComponentsOf(Widened(relative));
+    const std::wstring base = PathTextToUtf16(m_base);
+    const std::vector<std::wstring> components = ComponentsOf(PathTextToUtf16(relative));
     if (base.empty() || components.empty()) {
         return false;
     }
@@ -188,10 +176,10 @@ bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onD
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
             FinalPath(full, real) && RelativeInside(real, base, realRelative) && !realRelative.empty()) {
             realRelative.pop_back();
-            onDisk = Narrowed(realRelative);
+            onDisk = PathTextFromUtf16(realRelative);
             return true;
         }
     }
-    onDisk = Narrowed(resolved + rest + last);
+    onDisk = PathTextFromUtf16(resolved + rest + last);
     return true;
 }

@@ -1,7 +1,7 @@
 // Stands in for the main program in the Windows tests: records how it was started into
-// "started.txt" beside itself (UTF-8, one item a line): its working directory, the number of its
-// arguments, then each argument as the standard splitter gives it back. Written under another name
-// and renamed, so a reader never sees half of it.
+// "started.txt" beside itself (UTF-8, one item a line): its working directory (in its long form), the number
+// of its arguments, then each argument as the standard splitter gives it back. Written under another name and
+// renamed, so a reader never sees half of it.
 #include <windows.h>
 // after windows.h, which it builds on
 #include <shellapi.h>
@@ -28,14 +28,21 @@ std::wstring OwnDirectory() {
     wchar_t path[32768] = {};
     DWORD length = GetModuleFileNameW(nullptr, path, 32768);
     std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L'\\') + 1);
+    std::wstring directory = full.substr(0, full.find_last_of(L'\\') + 1);
+    // In the long form, which the file functions take beyond the classic path limit.
+    return directory.size() > 2 && directory[1] == L':' ? L"\\\\?\\" + directory : directory;
 }
 
 }  // namespace
 
 int main() {
+    wchar_t current[32768] = {};
+    GetCurrentDirectoryW(32768, current);
+    // Spelt out in full: a launcher beyond the classic path limit starts it from the short form.
     wchar_t cwd[32768] = {};
-    GetCurrentDirectoryW(32768, cwd);
+    if (GetLongPathNameW(current, cwd, 32768) == 0) {
+        lstrcpyW(cwd, current);
+    }
     int count = 0;
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
     const std::wstring part = OwnDirectory() + L"started.part";

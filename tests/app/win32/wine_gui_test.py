@@ -53,11 +53,11 @@ def md5(data):
 class Wine:
     """The test prefix, made once with the Chinese locale; its programs see the given display."""
 
-    def __init__(self, display):
+    def __init__(self, display, locale=LOCALE):
         self.prefix = os.environ["LORVANE_WINE_PREFIX"]
         self.loader = wine_loader()
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINELOADER=self.loader,
-                        WINEDLLOVERRIDES="mscoree=;mshtml=", DISPLAY=display, LANG=LOCALE, LC_ALL=LOCALE)
+                        WINEDLLOVERRIDES="mscoree=;mshtml=", DISPLAY=display, LANG=locale, LC_ALL=locale)
         for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
             self.env.pop(name, None)
         os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
@@ -69,6 +69,13 @@ class Wine:
                 self.stop()
                 open(os.path.join(self.prefix, ".initialised"), "w").close()
         # Wine's background processes keep the display they were started with: start afresh.
+        self.stop()
+
+    def set_dpi(self, dpi):
+        """The DPI of the prefix's display (Windows' scaling: 96 is 100 %), for the programs started next."""
+        for key in (r"HKCU\Control Panel\Desktop", r"HKCC\Software\Fonts"):
+            subprocess.run([self.loader, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                           env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
         self.stop()
 
     def stop(self):
@@ -118,11 +125,11 @@ class Site:
 class Launcher:
     """lorvane.exe in a fresh application directory, started from another directory."""
 
-    def __init__(self, wine, proxy, args, with_main_program=True):
+    def __init__(self, wine, proxy, args, with_main_program=True, app=("app",), executable=None):
         self.dir = tempfile.TemporaryDirectory()
-        self.app = os.path.join(self.dir.name, "app")
-        os.mkdir(self.app)
-        shutil.copy(os.environ["LORVANE_EXECUTABLE"], os.path.join(self.app, "lorvane.exe"))
+        self.app = os.path.join(self.dir.name, *app)
+        os.makedirs(self.app)
+        shutil.copy(executable or os.environ["LORVANE_EXECUTABLE"], os.path.join(self.app, "lorvane.exe"))
         if with_main_program:
             shutil.copy(os.environ["LORVANE_MAIN_PROGRAM_STUB"], os.path.join(self.app, "kw.exe"))
         self.wine = wine
@@ -169,11 +176,17 @@ class Launcher:
         self.dir.cleanup()
 
 
+# Cases that run Wine with code page 1252 (a C.UTF-8 locale), which has no Chinese characters at all.
+CODE_PAGE_1252 = "C.UTF-8"
+LOCALE_OF_CASE = {"test_chinese_directory_on_code_page_1252": CODE_PAGE_1252,
+                  "test_gbk_manifest_with_code_page_936_setting_on_code_page_1252": CODE_PAGE_1252}
+
+
 class WineGuiTest(unittest.TestCase):
     def setUp(self):
         self.x = XServer()
         self.addCleanup(self.x.stop)
-        self.wine = Wine(self.x.display)
+        self.wine = Wine(self.x.display, LOCALE_OF_CASE.get(self._testMethodName, LOCALE))
         self.addCleanup(self.wine.stop)
         self.files = tempfile.TemporaryDirectory()
         self.addCleanup(self.files.cleanup)
@@ -183,8 +196,9 @@ class WineGuiTest(unittest.TestCase):
         self.addCleanup(site.stop)
         return site
 
-    def launcher(self, site, args, with_main_program=True):
-        launcher = Launcher(self.wine, site.proxy if site else self.refusing_proxy(), args, with_main_program)
+    def launcher(self, site, args, with_main_program=True, app=("app",), executable=None):
+        launcher = Launcher(self.wine, site.proxy if site else self.refusing_proxy(), args, with_main_program, app,
+                            executable)
         self.addCleanup(launcher.stop)
         return launcher
 
@@ -295,6 +309,144 @@ class WineGuiTest(unittest.TestCase):
         # With the argument whole although it holds a blank.
         self.assert_started(launcher, ["read me.txt"])
 
+    def update_and_launch_in(self, app, args, entries, executable=None, check_start=True):
+        """Runs the launcher in the application directory `app` (path parts) with `args` over a manifest of
+        `entries` (name bytes, content, route) and a zip payload; checks that every file arrived and the main
+        program started with `args`. Returns the launcher, to look at its files."""
+        packed = bytes(range(256)) * 16
+        archive = io.BytesIO()
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("packed.bin", packed)
+        entries = list(entries) + [(b"bin\\packed.bin", packed, "/files/packed.zip", archive.getvalue())]
+        lines = b"".join(b"%s %s http://update.invalid%s\r\n" % (md5(content).encode(), name, route.encode())
+                         for name, content, route, *_ in entries)
+        routes = {"/tv/main.asp": {"body_hex": (MANIFEST_HEAD + lines + MANIFEST_TAIL).hex()}}
+        for name, content, route, *served in entries:
+            routes[route] = {"body_hex": (served[0] if served else content).hex()}
+        site = self.site(routes)
+        launcher = self.launcher(site, args, app=app, executable=executable)
+        launcher.start()
+        self.assertTrue(launcher.exited_within(90), "the launcher did not close after the launch")
+        self.assertEqual(launcher.process.returncode, 0)
+        with open(launcher.path("bin", "packed.bin"), "rb") as f:
+            self.assertEqual(f.read(), packed)
+        # The unpack directory goes with the run.
+        self.assertFalse(os.path.exists(launcher.path("data", "unpack_tmp")))
+        if check_start:
+            self.assert_started(launcher, args)
+        return launcher
+
+    def test_chinese_directory_on_code_page_1252(self):
+        # The launcher in 游戏目录 where the ANSI code page (1252) cannot spell that name; its manifest's
+        # names are still read in that code page ("café" in 1252), and the argument holds the GBK
+        # character whose second byte is a backslash's, and a quote.
+        readme = b"the new readme\r\n"
+        cafe = b"caf\xe9 au lait\r\n"
+        launcher = self.update_and_launch_in(("游戏目录",), ['x淺" y'], [
+            (b"readme.txt", readme, "/files/readme.txt"),
+            (b"caf\xe9.txt", cafe, "/files/cafe.txt"),
+        ])
+        with open(launcher.path("readme.txt"), "rb") as f:
+            self.assertEqual(f.read(), readme)
+        with open(launcher.path("café.txt"), "rb") as f:
+            self.assertEqual(f.read(), cafe)
+
+    LONG_APP = ("d" * 60,) * 5 + ("app",)
+
+    def test_directory_path_of_more_than_300_characters(self):
+        self.assertGreater(len("Z:" + os.path.join(tempfile.gettempdir(), *self.LONG_APP)), 300)
+        readme = b"the new readme\r\n"
+        launcher = self.update_and_launch_in(self.LONG_APP, ["a b淺"], [(b"readme.txt", readme, "/files/readme.txt")],
+                                             check_start=False)
+        with open(launcher.path("readme.txt"), "rb") as f:
+            self.assertEqual(f.read(), readme)
+
+    # A known fault: from such a directory the launcher under Wine does not get the main program going,
+    # although StartProgram does from one in the platform test (program_start_test). Not yet explained;
+    # an unexpected success fails this case, so that the marker goes when the fault does.
+    @unittest.expectedFailure
+    def test_main_program_starts_from_a_directory_path_of_more_than_300_characters(self):
+        self.update_and_launch_in(self.LONG_APP, ["a b淺"], [], check_start=True)
+
+    def test_gbk_manifest_with_code_page_936_setting_on_code_page_1252(self):
+        # A launcher built with LORVANE_MANIFEST_CODE_PAGE=936 reads a GBK manifest right on a system
+        # whose code page is 1252: the names arrive as the Chinese names they stand for.
+        chinese = "更新后的内容\r\n".encode("gbk")
+        launcher = self.update_and_launch_in(("app",), ["doc.txt"], [
+            (GBK_DIR + b"\\\xce\xc4\xbc\xfe.txt", chinese, "/files/chinese.txt"),
+        ], executable=os.environ["LORVANE_EXECUTABLE_GBK_MANIFEST"])
+        with open(launcher.path("数据", "昞", "文件.txt"), "rb") as f:
+            self.assertEqual(f.read(), chinese)
+
+    def test_signed_launcher_still_runs(self):
+        # Signed with Authenticode as docs/platforms.md tells makers to, with a throw-away certificate.
+        if shutil.which("osslsigncode") is None or shutil.which("openssl") is None:
+            self.skipTest("osslsigncode or openssl is not installed")
+        key, cert = (os.path.join(self.files.name, name) for name in ("key.pem", "cert.pem"))
+        signed = os.path.join(self.files.name, "lorvane-signed.exe")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                        "/CN=Lorvane test signer", "-keyout", key, "-out", cert], check=True, capture_output=True)
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256", "-n", "Lorvane",
+                        "-in", os.environ["LORVANE_EXECUTABLE"], "-out", signed], check=True, capture_output=True)
+        verified = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed], capture_output=True,
+                                  text=True)
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        self.assertIn("Signature verification: ok", verified.stdout)
+        readme = b"the new readme\r\n"
+        launcher = self.update_and_launch_in(("app",), ["doc.txt"], [(b"readme.txt", readme, "/files/readme.txt")],
+                                             executable=signed)
+        with open(launcher.path("readme.txt"), "rb") as f:
+            self.assertEqual(f.read(), readme)
+
+    def test_splash_at_every_dpi(self):
+        # The splash laid out for the system's DPI: 100 %, 125 %, 150 % and 200 % scaling.
+        payload = b"z" * 100000
+        manifest = (MANIFEST_HEAD + b"%s big.dat http://update.invalid/files/big.dat\r\n" % md5(payload).encode() +
+                    MANIFEST_TAIL)
+        site = self.site({
+            "/tv/main.asp": {"body_hex": manifest.hex()},
+            "/files/big.dat": {"body_hex": payload.hex(), "stall_after": 40000, "stall_seconds": 20},
+        })
+        self.addCleanup(self.wine.set_dpi, 96)
+        art = Picture.from_bmp(os.environ["LORVANE_SPLASH_BMP"])
+        ink_at_96 = None
+        for dpi in (96, 120, 144, 192):
+            with self.subTest(dpi=dpi):
+                scaled = lambda pixels: (pixels * dpi + 48) // 96  # noqa: E731  (MulDiv rounds half up)
+                self.wine.set_dpi(dpi)
+                launcher = self.launcher(site, [])
+                launcher.start()
+                splash = wait_for(lambda: self.x.windows(TITLE), "the splash window", timeout=60)[0]
+                x, y, width, height = self.x.geometry(splash)
+                self.assertEqual((width, height), (scaled(WIDTH), scaled(HEIGHT)))
+                # Placed as the dialog places it: from the window's bottom and right, each measure scaled.
+                sx, sy, sw, sh = scaled(5), scaled(HEIGHT) - scaled(36), scaled(WIDTH) - scaled(10), scaled(14)
+                end_of_band = (x + sx + sw - 1, y + sy + 1)
+                wait_for(lambda: self.x.screenshot().pixel(*end_of_band) == BAND, "the splash painted", timeout=30)
+                # The status text is drawn, and whole: as tall, for the DPI, as at 96 DPI. Text at the DPI's
+                # font size in a band of 96 DPI's height would lose its lower part.
+                band = wait_for(lambda: (lambda r: r if any(p != BAND for row in r for p in row) else None)(
+                    self.x.screenshot().region(x + sx, y + sy, sw, sh)), "the status text", timeout=30)
+                ink = [i for i, row in enumerate(band) if any(p != BAND for p in row)]
+                ink_height = ink[-1] - ink[0] + 1
+                if dpi == 96:
+                    ink_at_96 = ink_height
+                elif ink_at_96:
+                    self.assertGreaterEqual(ink_height, ink_at_96 * dpi / 96 * 0.8, "the status text is clipped")
+                # The picture fills its scaled place (smoothly scaled: colours close to the original's).
+                got = self.x.screenshot().pixel(x + scaled(200), y + scaled(100))
+                self.assertLess(max(abs(a - b) for a, b in zip(got, art.pixel(200, 100))), 40, (got, dpi))
+                directory = os.environ.get("LORVANE_WINE_DPI_SCREENSHOTS")
+                if directory:
+                    os.makedirs(directory, exist_ok=True)
+                    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                                    "+repage", os.path.join(directory, "splash-%ddpi.png" % dpi)],
+                                   env=self.x.env, check=True)
+                launcher.process.kill()
+                launcher.process.wait(timeout=30)
+                self.wine.stop()
+                wait_for(lambda: not self.x.windows(TITLE), "the splash to go", timeout=60)
+
     def test_splash_during_download_escape_and_screenshot(self):
         total, stalled = 100000, 40000
         payload = bytes(range(251)) * (total // 251) + b"x" * (total % 251)
@@ -380,16 +532,19 @@ class WineGuiTest(unittest.TestCase):
         x, y, width, height = self.x.geometry(about)
         self.assertLess(abs((x + width // 2) - (self.origin[0] + WIDTH // 2)), 3, (x, width))
         self.assertTrue(0 <= (y + height // 2) - (self.origin[1] + HEIGHT // 2) <= 15, (y, height))
-        # The update goes on behind the box: the cut download fails and the main program starts.
-        self.release_stall()
-        self.assert_started(launcher, ["doc.txt"])
-        self.assertIsNone(launcher.process.poll(), "the launcher went while its About box was open")
-        # The worker's close request waits for the box; its button (178, 7, 50, 14 of 235x70 dialog
-        # units) ends it, and the run with it.
+        # Its button (178, 7, 50, 14 of 235x70 dialog units) ends it while the update goes on behind it.
         self.x.xdotool("mousemove", x + width * 203 // 235, y + height * 14 // 70)
         self.x.xdotool("click", 1)
         wait_for(lambda: not self.x.windows("关于 Tavelin"), "the About box to close on its button", timeout=30)
-        self.assertTrue(launcher.exited_within(30), "the launcher stayed after its About box closed")
+        self.assertFalse(os.path.exists(launcher.path("started.txt")), "the run ended before the button was tried")
+
+        # The end of the run ends the box: opened once more, it goes by itself once the cut download has
+        # failed and the main program has started, and the launcher with it.
+        self.open_about_box("16")
+        self.release_stall()
+        self.assert_started(launcher, ["doc.txt"])
+        wait_for(lambda: not self.x.windows("关于 Tavelin"), "the end of the run to close the About box", timeout=30)
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after the end of its run")
 
     def test_missing_program_message(self):
         launcher = self.launcher(None, ["x"], with_main_program=False)  # no server, no main program

@@ -1,4 +1,4 @@
-// The launcher's own directory on Windows: GetModuleFileNameA into 260 bytes.
+// The launcher's own directory on Windows: GetModuleFileNameW, however long the path.
 #include "platform/current_process.h"
 
 #include <windows.h>
@@ -70,7 +70,7 @@ TEST_F(CurrentProcessTest, ThePathOfTheRunningProgram) {
     EXPECT_TRUE(fs::path(ExecutablePath()).is_absolute());
 }
 
-TEST_F(CurrentProcessTest, APathThatDoesNotFitGivesNoDirectoryRatherThanACutOne) {
+TEST_F(CurrentProcessTest, APathBeyondTheClassicLimitGivesTheWholeDirectory) {
     if (!RunningUnderWine() || std::getenv("WINELOADER") == nullptr) {
         GTEST_SKIP() << "starts the probe through Wine's loader";
     }
@@ -81,11 +81,11 @@ TEST_F(CurrentProcessTest, APathThatDoesNotFitGivesNoDirectoryRatherThanACutOne)
     for (int level = 0; level < 5; ++level) {
         deep /= std::string(60, 'd');
     }
-    ASSERT_GT(deep.string().size(), 260u);
+    ASSERT_GT(deep.string().size(), 300u);
     auto [moduleDir, currentDir] = RunProbeFrom(deep);
-    EXPECT_EQ(moduleDir, "");
-    EXPECT_FALSE(currentDir.empty());      // the probe did run
-    EXPECT_NE(currentDir, deep.string());  // and had nothing to enter
+    // Never a cut directory, and never none: the module's path is asked for in a buffer that grows.
+    EXPECT_EQ(moduleDir, deep.string() + "\\");
+    EXPECT_FALSE(currentDir.empty());  // the probe did run
 }
 
 }  // namespace

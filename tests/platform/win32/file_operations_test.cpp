@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/busy_retry.h"
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_reading.h"
 #include "support/temp_dir.h"
@@ -71,6 +72,23 @@ TEST_F(FileOperationsTest, AFailedInstallLeavesTheTargetAndNoStagingFile) {
     CloseHandle(held);
     EXPECT_EQ(dir.ReadFile("target"), "old contents");
     EXPECT_FALSE(dir.Exists("target.staging"));
+}
+
+TEST_F(FileOperationsTest, ATargetHeldWithoutDeleteSharingStaysWholeUntilItIsReleased) {
+    dir.WriteFile("source", "new contents");
+    dir.WriteFile("target", "old contents");
+    HANDLE held = CreateFileA(dir.Path("target").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
+    EXPECT_EQ(dir.ReadFile("target"), "old contents");
+    EXPECT_FALSE(dir.Exists("target.staging"));
+    EXPECT_FALSE(dir.Exists(std::string("target") + kMovedAsideSuffix));
+
+    // The next run, once it is released.
+    CloseHandle(held);
+    EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
+    EXPECT_EQ(dir.ReadFile("target"), "new contents");
 }
 
 TEST_F(FileOperationsTest, TheUpdateLockHasOneHolderAtATime) {

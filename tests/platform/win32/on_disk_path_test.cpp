@@ -6,12 +6,14 @@
 #include <winioctl.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/file_tree.h"
 #include "support/temp_dir.h"
+#include "util/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +58,43 @@ TEST_F(OnDiskPathTest, PathsInsideResolveToTheNamesOnTheDisk) {
         EXPECT_TRUE(OnDiskDirectory(base).ResolveBelow(c.relative, onDisk)) << c.relative;
         EXPECT_EQ(onDisk, c.onDisk) << c.relative;
     }
+}
+
+// The launcher's paths are UTF-8, whatever the system's code page: names that no ANSI code page spells
+// whole (Hangul beside Han) resolve and are removed as they stand on the disk.
+TEST_F(OnDiskPathTest, NamesBeyondTheCodePageResolveAndAreRemoved) {
+    const fs::path game = dir.path() / fs::u8path(u8"게임 目录");
+    fs::create_directories(game / fs::u8path(u8"데이터") / fs::u8path(u8"안"));
+    const std::string gameDir = dir.path().u8string() + u8"\\게임 目录\\";
+    std::ofstream(game / fs::u8path(u8"데이터") / fs::u8path(u8"파일.txt")) << "x";
+
+    std::string onDisk;
+    ASSERT_TRUE(OnDiskDirectory(gameDir).ResolveBelow(u8"데이터/안/새.txt", onDisk));
+    EXPECT_EQ(onDisk, u8"데이터\\안\\새.txt");
+    ASSERT_TRUE(OnDiskDirectory(gameDir).ResolveBelow(u8"데이터\\파일.TXT", onDisk));
+    EXPECT_EQ(onDisk, u8"데이터\\파일.txt");
+
+    EXPECT_EQ(KindOf(gameDir + u8"데이터"), PathKind::kDirectory);
+    EXPECT_EQ(KindOf(gameDir + u8"데이터\\파일.txt"), PathKind::kFile);
+    EXPECT_TRUE(RemoveTree(gameDir + u8"데이터"));
+    EXPECT_FALSE(fs::exists(game / fs::u8path(u8"데이터")));
+    EXPECT_TRUE(fs::exists(game));
+}
+
+// A launcher's directory beyond the classic path limit resolves, and the paths below it too.
+TEST_F(OnDiskPathTest, ADirectoryBeyondThePathLimitResolves) {
+    std::string longBase = base;
+    for (int level = 0; level < 5; ++level) {
+        longBase += std::string(60, 'd') + "\\";
+    }
+    ASSERT_EQ(EnsureDirectories(longBase + "Sub\\file.txt"), 0);
+
+    std::string onDisk;
+    ASSERT_TRUE(OnDiskDirectory(longBase).ResolveBelow("SUB\\new.txt", onDisk));
+    EXPECT_EQ(onDisk, "Sub\\new.txt");
+    EXPECT_EQ(KindOf(longBase + "Sub"), PathKind::kDirectory);
+    EXPECT_TRUE(RemoveTree(longBase + "Sub"));
+    EXPECT_EQ(KindOf(longBase + "Sub"), PathKind::kNothing);
 }
 
 TEST_F(OnDiskPathTest, AFileOnTheWayOrAParentComponentIsRefused) {

@@ -1,0 +1,66 @@
+#include "platform/busy_retry.h"
+
+#include <thread>
+
+#include "platform/file_operations.h"
+
+namespace {
+
+// The pauses after each busy answer, growing: most scanners let go within a few tens of milliseconds.
+constexpr std::chrono::milliseconds kPauses[] = {
+    std::chrono::milliseconds(25),  std::chrono::milliseconds(50),  std::chrono::milliseconds(100),
+    std::chrono::milliseconds(200), std::chrono::milliseconds(400), std::chrono::milliseconds(400),
+    std::chrono::milliseconds(400),
+};
+
+}  // namespace
+
+void SleepBetweenTries(std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+}
+
+StepResult RetryWhileBusy(const std::function<StepResult()>& step, const RetryPause& pause) {
+    StepResult result = step();
+    for (std::chrono::milliseconds wait : kPauses) {
+        if (result != StepResult::kBusy) {
+            break;
+        }
+        pause(wait);
+        result = step();
+    }
+    return result;
+}
+
+bool InstallThroughSteps(InstallSteps& steps, const RetryPause& pause, const std::string& source,
+                         const std::string& staging, const std::string& target, int permissions) {
+    const bool installed =
+        RetryWhileBusy([&] { return steps.WriteStaging(source, staging, target, permissions); }, pause) ==
+            StepResult::kDone &&
+        RetryWhileBusy([&] { return steps.Replace(staging, target); }, pause) == StepResult::kDone;
+    if (!installed) {
+        // The rename never happened, so the target is as it was; a staging file still held is left to
+        // the next run, which removes it first.
+        RetryWhileBusy([&] { return steps.Remove(staging); }, pause);
+    }
+    return installed;
+}
+
+bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
+                           int permissions) {
+    SystemInstallSteps steps;
+    return InstallThroughSteps(steps, SleepBetweenTries, source, staging, target, permissions);
+}
+
+void SettleMovedAside(const std::string& target) {
+    const std::string aside = target + kMovedAsideSuffix;
+    if (!FileExists(aside)) {
+        return;
+    }
+    SystemInstallSteps steps;
+    if (!FileExists(target)) {
+        steps.Replace(aside, target);
+        return;
+    }
+    // Still held (the previous launcher has not ended yet, a program still runs): left for a later run.
+    steps.Remove(aside);
+}

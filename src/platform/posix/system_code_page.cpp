@@ -1,5 +1,0 @@
-#include "platform/system_code_page.h"
-
-bool IsSystemLeadByte(unsigned char) {
-    return false;
-}

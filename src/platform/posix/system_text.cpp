@@ -1,5 +1,0 @@
-#include "platform/system_text.h"
-
-std::string SystemTextToUtf8(const std::string& text) {
-    return text;
-}

@@ -1,0 +1,8 @@
+#include "platform/stdio_file.h"
+
+#include "platform/win32/path_text.h"
+
+std::FILE* OpenStdioFile(const std::string& path, const char* mode) {
+    const std::string modeText(mode);
+    return _wfopen(Win32Path(path).c_str(), std::wstring(modeText.begin(), modeText.end()).c_str());
+}
