@@ -60,12 +60,52 @@ std::wstring StartablePath(const std::string& path) {
     return shortForm.size() < MAX_PATH ? shortForm : wide;
 }
 
-// The system's process start, for a program beyond the classic limit: the shell resolves the short form
-// back to the long path there and fails (Wine does so with COM initialised), CreateProcessW takes the
-// short form as it is (Wine only outside the COM apartment). Without the shell there is no prompt for a
-// program from the internet.
+// The current directory of the process, in full; empty when it cannot be read.
+std::wstring CurrentDirectory() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring directory(size, L'\0');
+    const DWORD length = size == 0 ? 0 : GetCurrentDirectoryW(size, &directory[0]);
+    directory.resize(length < size ? length : 0);
+    return directory;
+}
+
+// Enters a directory for its lifetime and goes back to the one it left.
+class CurrentDirectoryScope {
+  public:
+    explicit CurrentDirectoryScope(const std::wstring& directory)
+        : m_previous(CurrentDirectory()), m_entered(SetCurrentDirectoryW(directory.c_str()) != FALSE) {}
+    ~CurrentDirectoryScope() {
+        if (m_entered && !m_previous.empty()) {
+            SetCurrentDirectoryW(m_previous.c_str());
+        }
+    }
+    CurrentDirectoryScope(const CurrentDirectoryScope&) = delete;
+    CurrentDirectoryScope& operator=(const CurrentDirectoryScope&) = delete;
+
+    bool Entered() const { return m_entered; }
+
+  private:
+    const std::wstring m_previous;
+    const bool m_entered;
+};
+
+// The system's process start, for a program beyond the classic limit, where the shell fails. The program
+// is named relative to its own directory, entered for the call: a partial name is completed from the
+// current directory (never from the search path), and its long form stays short. Wine expands the
+// program's name to its long form in a buffer of MAX_PATH and, when that is too small, goes on with
+// whatever the buffer held, so an absolute name, short form or not, starts nothing or by chance.
+// Without the shell there is no prompt for a program from the internet.
 bool CreateProgramProcess(const std::wstring& file, const std::wstring& parameters,
                           const std::wstring& directory) {
+    const size_t separator = file.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
+        return false;
+    }
+    const CurrentDirectoryScope programDirectory(file.substr(0, separator + 1));
+    if (!programDirectory.Entered()) {
+        return false;
+    }
+    const std::wstring relativeName = L".\\" + file.substr(separator + 1);
     std::wstring commandLine = QuoteCommandLineArgument(file);
     if (!parameters.empty()) {
         commandLine += L" " + parameters;
@@ -73,7 +113,7 @@ bool CreateProgramProcess(const std::wstring& file, const std::wstring& paramete
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(file.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessW(relativeName.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         directory.empty() ? nullptr : directory.c_str(), &startup, &started)) {
         return false;
     }

@@ -361,10 +361,9 @@ class WineGuiTest(unittest.TestCase):
         with open(launcher.path("readme.txt"), "rb") as f:
             self.assertEqual(f.read(), readme)
 
-    # A known fault: from such a directory the launcher under Wine does not get the main program going,
-    # although StartProgram does from one in the platform test (program_start_test). Not yet explained;
-    # an unexpected success fails this case, so that the marker goes when the fault does.
-    @unittest.expectedFailure
+    # Wine expands the name of a program beyond the classic limit into a buffer too small for it and goes on
+    # with whatever the buffer held: started by its absolute name, even the short form, the program got
+    # going from the platform test by chance and never from the launcher.
     def test_main_program_starts_from_a_directory_path_of_more_than_300_characters(self):
         self.update_and_launch_in(self.LONG_APP, ["a b淺"], [], check_start=True)
 
