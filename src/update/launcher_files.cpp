@@ -18,8 +18,8 @@ const char kStagingSuffix[] = ".lorvane-new";
 namespace {
 
 const char* const kOwnedNames[] = {
-    kSavedManifestName, kDownloadName,       kUnpackDirectoryName,
-    kUpdateLockName,    kInstallJournalName, kPartialDirectoryName,
+    kSavedManifestName,  kDownloadName,         kUnpackDirectoryName, kUpdateLockName,
+    kInstallJournalName, kPartialDirectoryName, kRunLogName,
 };
 
 bool IsSeparator(char c) {

@@ -170,6 +170,8 @@ TEST_F(HostileFilesTest, EntriesAimedAtTheLaunchersOwnFilesAreSkipped) {
         "data/unpack_tmp/data_tmp.dat",
         "data/unpack_tmp",
         "data/install.journal",
+        "data/partial/x",
+        "data/last-run.log",
         "data",
         // the same names as Windows reads them, and through a link inside
         "DATA/Update.Lock",
