@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lorvane_config.h"
+#include "platform/manifest_text.h"
 #include "platform/stdio_file.h"
 
 const bool kRunLogBuiltIn = LORVANE_RUN_LOG_ENABLED;
@@ -89,7 +90,9 @@ void RunLog::Entry(const UpdateEntry& entry, RefreshOutcome outcome) {
     if (!m_enabled) {
         return;
     }
-    const std::string path = Printable(entry.relativePath);
+    // The name as the status line showed it: the log is read as UTF-8, whatever code page the
+    // manifest was written in.
+    const std::string path = Printable(ManifestNameToPath(entry.relativePath));
     switch (outcome) {
         case RefreshOutcome::kCurrent:
             ++m_current;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -76,6 +80,18 @@ TEST_F(RunLogTest, OneLinePerEntryWithWhatBecameOfIt) {
                   "skipped only two?tokens: not an entry the launcher can read\n"
                   "summary: 1 current, 1 updated, 4 failed, 2 skipped\n");
 }
+
+#ifdef _WIN32
+TEST_F(RunLogTest, NamesAreWrittenInUtf8WhateverTheManifestsCodePage) {
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "written for the code page 1252 (LC_ALL=C.UTF-8 under Wine)";
+    }
+    UnservedSite unserved;
+    Run("x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + Md5Text("x") + " caf\xe9.txt " + unserved.Url("/cafe") +
+        "\r\n[FILE_LIST_END]\r\n");
+    EXPECT_NE(Log().find("\nfailed caf\xc3\xa9.txt: the download failed\n"), std::string::npos) << Log();
+}
+#endif
 
 TEST_F(RunLogTest, TheManifestsOutcomeWhenThereIsNoList) {
     const struct {
