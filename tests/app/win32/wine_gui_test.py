@@ -590,6 +590,16 @@ class WineGuiTest(unittest.TestCase):
         self.assertEqual(targets, ["http://update.invalid/quill/stable.txt?channel=stable"])
         self.assertTrue(launcher.exited_within(30), "the launcher stayed after the launch")
 
+    def test_branded_missing_program_message(self):
+        launcher = self.launcher(None, ["x"], with_main_program=False,
+                                 executable=os.environ["LORVANE_EXECUTABLE_BRANDED"])
+        self.shown(launcher)
+        wait_for(lambda: self.x.windows("lorvane"), "the missing-program message", timeout=60)
+        self.assertIn("Quillmate cannot find its program; reinstall it from https://quill.example",
+                      self.poke("texts", "lorvane").split("\n"))
+        self.poke("syscommand", "lorvane", str(0xF060))  # SC_CLOSE
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after the message")
+
 
 if __name__ == "__main__":
     if shutil.which("Xvfb") is None or wine_loader() is None or shutil.which("xdotool") is None:
