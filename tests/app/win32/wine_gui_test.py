@@ -595,7 +595,7 @@ class WineGuiTest(unittest.TestCase):
                                  executable=os.environ["LORVANE_EXECUTABLE_BRANDED"])
         self.shown(launcher)
         wait_for(lambda: self.x.windows("lorvane"), "the missing-program message", timeout=60)
-        self.assertIn("Quillmate cannot find its program; reinstall it from https://quill.example",
+        self.assertIn("Quillmate cannot find its program, reinstall it from https://quill.example",
                       self.poke("texts", "lorvane").split("\n"))
         self.poke("syscommand", "lorvane", str(0xF060))  # SC_CLOSE
         self.assertTrue(launcher.exited_within(30), "the launcher stayed after the message")
