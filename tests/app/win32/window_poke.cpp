@@ -2,12 +2,17 @@
 //     window_poke syscommand TITLE ID posts the system command ID to the window titled TITLE
 //     window_poke resources EXE       prints what the program's resources hold (UTF-8): string 101,
 //                                     bitmap 131 as WIDTHxHEIGHTxBITS, then the dialogs and icon found
+//     window_poke texts TITLE         prints the text of the window titled TITLE, then the text of
+//                                     each of its controls in order, one a line (UTF-8)
+//     window_poke version EXE         prints the product name, company name, file description and
+//                                     product version of the program's version resource (UTF-8)
 // Exit status 0 when done, 1 when the window or the program is not found.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +51,45 @@ int PrintResources(const wchar_t* program) {
     return 0;
 }
 
+// The text a window holds, asked of its own thread: GetWindowTextW reads only the caption of another
+// process's window, never its controls' texts.
+std::string TextOf(HWND window) {
+    wchar_t text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 10000,
+                        &copied);
+    return Utf8(text);
+}
+
+BOOL CALLBACK PrintControlText(HWND control, LPARAM) {
+    std::printf("%s\n", TextOf(control).c_str());
+    return TRUE;
+}
+
+int PrintTexts(HWND window) {
+    std::printf("%s\n", TextOf(window).c_str());
+    EnumChildWindows(window, PrintControlText, 0);
+    return 0;
+}
+
+int PrintVersion(const wchar_t* program) {
+    DWORD size = GetFileVersionInfoSizeW(program, nullptr);
+    std::vector<unsigned char> block(size);
+    if (size == 0 || !GetFileVersionInfoW(program, 0, size, block.data())) {
+        return 1;
+    }
+    for (const wchar_t* name : {L"ProductName", L"CompanyName", L"FileDescription", L"ProductVersion"}) {
+        std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+        void* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(block.data(), key.c_str(), &value, &length) || value == nullptr) {
+            return 1;
+        }
+        std::printf("%s\n", Utf8(static_cast<const wchar_t*>(value)).c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -55,9 +99,15 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wcscmp(argv[1], L"resources") == 0) {
         return PrintResources(argv[2]);
     }
+    if (std::wcscmp(argv[1], L"version") == 0) {
+        return PrintVersion(argv[2]);
+    }
     HWND window = FindWindowW(nullptr, argv[2]);
     if (window == nullptr) {
         return 1;
+    }
+    if (std::wcscmp(argv[1], L"texts") == 0) {
+        return PrintTexts(window);
     }
     if (std::wcscmp(argv[1], L"syscommand") == 0 && argc == 4) {
         return PostMessageW(window, WM_SYSCOMMAND, static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 10)), 0)

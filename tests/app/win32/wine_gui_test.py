@@ -491,10 +491,10 @@ class WineGuiTest(unittest.TestCase):
         self.assertFalse(os.path.exists(launcher.path("big.dat")))
         self.assert_started(launcher, [])
 
-    def open_about_box(self, command):
+    def open_about_box(self, command, title="关于 Tavelin"):
         """Opens the About box with system command `command` and returns it, focused."""
         self.poke("syscommand", TITLE, command)
-        about = wait_for(lambda: self.x.windows("关于 Tavelin"), "the About box on %s" % command, timeout=30)[0]
+        about = wait_for(lambda: self.x.windows(title), "the About box on %s" % command, timeout=30)[0]
         self.x.xdotool("windowfocus", "--sync", about)
         return about
 
@@ -560,6 +560,45 @@ class WineGuiTest(unittest.TestCase):
         self.x.xdotool("key", "Return")
         self.assertTrue(launcher.exited_within(30), "the launcher stayed after the message")
         self.assertEqual(launcher.process.returncode, 0)
+
+    def test_branded_launcher_names_the_maker(self):
+        # The build in tests/app/win32/CMakeLists.txt: the maker's name, About texts, request path and
+        # version resource. The manifest's answer waits until the texts have been read, so that the start
+        # text is still the status line.
+        branded = os.environ["LORVANE_EXECUTABLE_BRANDED"]
+        site = self.site({"/quill/stable.txt": self.stall({"body_hex": (MANIFEST_HEAD + MANIFEST_TAIL).hex()}, 0)})
+        launcher = self.launcher(site, ["doc.txt"], executable=branded)
+        self.shown(launcher)
+        # The caption, then the controls: the picture, the status line and the bar.
+        self.assertEqual(self.poke("texts", TITLE).split("\n")[2], "启动 Quillmate....正在检查文件,请等待....")
+
+        about = self.open_about_box("16", title="关于 Quillmate")
+        # The caption, then the controls: the icon (whose text is its resource number), the two lines and
+        # the button.
+        title, _, *texts = self.poke("texts", "关于 Quillmate").split("\n")
+        self.assertEqual((title, texts), ("关于 Quillmate", ["Quillmate 3.2", "Copyright (C) 2027 Quill Works", "确定"]))
+        self.x.xdotool("key", "Escape")
+        wait_for(lambda: not self.x.windows("关于 Quillmate"), "the About box to close on Escape", timeout=30)
+        self.assertFalse(self.x.windows("关于 Tavelin"))
+        self.assertEqual(self.poke("resources", branded).split("\n")[0], "关于 Quillmate(&A)...")
+        self.assertEqual(self.poke("version", branded).split("\n"),
+                         ["Quillmate", "Quill Works", "Quillmate updater", "3.2.0"])
+
+        self.release_stall()
+        self.assert_started(launcher, ["doc.txt"])
+        targets = [target.replace("update.invalid:80/", "update.invalid/") for target, _ in site.requests()]
+        self.assertEqual(targets, ["http://update.invalid/quill/stable.txt?channel=stable"])
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after the launch")
+
+    def test_branded_missing_program_message(self):
+        launcher = self.launcher(None, ["x"], with_main_program=False,
+                                 executable=os.environ["LORVANE_EXECUTABLE_BRANDED"])
+        self.shown(launcher)
+        wait_for(lambda: self.x.windows("lorvane"), "the missing-program message", timeout=60)
+        self.assertIn("Quillmate cannot find its program, reinstall it from https://quill.example",
+                      self.poke("texts", "lorvane").split("\n"))
+        self.poke("syscommand", "lorvane", str(0xF060))  # SC_CLOSE
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after the message")
 
 
 if __name__ == "__main__":
