@@ -63,9 +63,7 @@ int CTextFileBuffer::ReadLine(char* out, size_t capacity) {
     }
     while (*m_cursor != '\0') {
         const char* line = m_cursor;
-        while (*m_cursor != '\0' && !IsLineBreak(*m_cursor)) {
-            ++m_cursor;
-        }
+        m_cursor += std::strcspn(m_cursor, "\r\n");  // to the line break or the text's end
         size_t length = static_cast<size_t>(m_cursor - line);
         while (IsLineBreak(*m_cursor)) {
             ++m_cursor;
