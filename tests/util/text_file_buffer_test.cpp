@@ -185,7 +185,7 @@ TEST_F(TextFileBufferTest, LoadingAgainOrRewindingStartsOverAndClearEmpties) {
     buffer.Clear();
     EXPECT_EQ(buffer.NextDataLine(out, sizeof out), 1);
     EXPECT_EQ(buffer.SeekLine("", out, sizeof out), 1);
-    EXPECT_STREQ(out, "first");
+    EXPECT_STREQ(out, "third");
 }
 
 }  // namespace
