@@ -80,6 +80,12 @@ int CHttpTransfer::FetchText(const std::string& url, std::string& out) {
         return opened;
     }
     try {
+        // Room for the announced length up front: a manifest of many megabytes would otherwise be
+        // copied into fresh memory at every doubling of the string.
+        const int32_t announced = QueryContentLength();
+        if (announced > 0) {
+            out.reserve(std::min(static_cast<size_t>(announced), m_limits.textMaxBytes));
+        }
         std::vector<char> chunk(kTextChunk);
         while (m_nStop != 1) {
             size_t count = 0;

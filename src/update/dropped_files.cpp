@@ -45,36 +45,53 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// What the list says: the paths to remove with their published digests, and the current entries.
-struct ListedPaths {
-    std::map<std::string, std::vector<std::string>> dropped;
-    std::vector<std::string> current;
-};
+using DroppedPaths = std::map<std::string, std::vector<std::string>>;
+
+// Reads on from the start of `manifest` to the line after the list's first marker; false without one.
+bool EnterList(CTextFileBuffer& manifest, char* line, size_t capacity) {
+    manifest.Rewind();
+    return manifest.SeekLine("[FILE_LIST_BEGIN]", line, capacity) == 0;
+}
+
+bool NextListLine(CTextFileBuffer& manifest, char* line, size_t capacity) {
+    return manifest.ReadLine(line, capacity) == 0 && std::strcmp(line, "[FILE_LIST_END]") != 0;
+}
 
 // Removal lines count between the list markers only, read line by line as the walk reads entries (a
 // line longer than the walk's buffer is skipped whole); text after the path is left for later fields.
-bool ReadList(const std::string& manifestPath, ListedPaths& listed) {
-    CTextFileBuffer buffer;
+DroppedPaths ReadDroppedPaths(CTextFileBuffer& manifest) {
+    DroppedPaths dropped;
     char line[kManifestLineCapacity];
-    if (buffer.LoadFile(manifestPath.c_str()) != 0 ||
-        buffer.SeekLine("[FILE_LIST_BEGIN]", line, sizeof line) != 0) {
-        return false;
+    if (!EnterList(manifest, line, sizeof line)) {
+        return dropped;
     }
-    while (buffer.ReadLine(line, sizeof line) == 0 && std::strcmp(line, "[FILE_LIST_END]") != 0) {
+    while (NextListLine(manifest, line, sizeof line)) {
         if (std::strncmp(line, "//", 2) != 0) {
-            UpdateEntry entry;
-            if (ParseEntryLine(line, entry)) {
-                listed.current.push_back(entry.relativePath);
-            }
             continue;
         }
         std::vector<std::string> tokens = Tokens(line);
         if (tokens.size() >= 3 && tokens[0] == kRemovalDirective && tokens[1].size() < kDigestTextCapacity &&
             tokens[2].size() < kRelativePathCapacity) {
-            listed.dropped[tokens[2]].push_back(tokens[1]);
+            dropped[tokens[2]].push_back(tokens[1]);
         }
     }
-    return true;
+    return dropped;
+}
+
+// The paths of the list's entries, read the same way; wanted only when something is to be removed.
+std::vector<std::string> ReadCurrentPaths(CTextFileBuffer& manifest) {
+    std::vector<std::string> current;
+    char line[kManifestLineCapacity];
+    if (!EnterList(manifest, line, sizeof line)) {
+        return current;
+    }
+    while (NextListLine(manifest, line, sizeof line)) {
+        UpdateEntry entry;
+        if (std::strncmp(line, "//", 2) != 0 && ParseEntryLine(line, entry)) {
+            current.push_back(entry.relativePath);
+        }
+    }
+    return current;
 }
 
 class DroppedFileRemoval {
@@ -157,13 +174,14 @@ class DroppedFileRemoval {
 
 }  // namespace
 
-void RemoveDroppedFiles(const std::string& baseDir, const std::string& manifestPath, CMd5Digest& digest) {
-    ListedPaths listed;
-    if (!ReadList(manifestPath, listed)) {
+void RemoveDroppedFiles(const std::string& baseDir, CTextFileBuffer& manifest, CMd5Digest& digest) {
+    const DroppedPaths dropped = ReadDroppedPaths(manifest);
+    if (dropped.empty()) {
         return;
     }
-    DroppedFileRemoval removal(baseDir, digest, listed.current);
-    for (const auto& [path, digests] : listed.dropped) {
+    const std::vector<std::string> current = ReadCurrentPaths(manifest);
+    DroppedFileRemoval removal(baseDir, digest, current);
+    for (const auto& [path, digests] : dropped) {
         removal.Remove(path, digests);
     }
 }

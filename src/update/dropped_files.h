@@ -8,12 +8,13 @@
 #include <string>
 
 class CMd5Digest;
+class CTextFileBuffer;
 
 // The first token of a removal line.
 extern const char kRemovalDirective[];
 
-// Reads the list of the saved manifest at `manifestPath` once more and removes the file of every
-// removal line below `baseDir` (the launcher's directory with its trailing separator), but only when
+// Reads the list of the accepted manifest in `manifest` once more, from its start, and removes the file of
+// every removal line below `baseDir` (the launcher's directory with its trailing separator), but only when
 //  - its path is confined as an entry's path is, names none of the launcher's own files
 //    (IsLauncherOwnedPath), and no part of it on the disk is a link;
 //  - its digest is one that the lines give for that path: a file the user changed or made stays;
@@ -21,4 +22,4 @@ extern const char kRemovalDirective[];
 //    on a file system that ignores case).
 // A directory that such a removal leaves empty goes too, and so on upwards. Reports nothing: what
 // cannot be removed now is tried again on the next run.
-void RemoveDroppedFiles(const std::string& baseDir, const std::string& manifestPath, CMd5Digest& digest);
+void RemoveDroppedFiles(const std::string& baseDir, CTextFileBuffer& manifest, CMd5Digest& digest);

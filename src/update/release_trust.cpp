@@ -1,6 +1,10 @@
 #include "update/release_trust.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "crypto/release_crypto.h"
 #include "platform/file_reading.h"
@@ -8,6 +12,8 @@
 #include "util/base64.h"
 
 namespace {
+
+constexpr size_t kComparedPiece = 64 * 1024;
 
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadKeptManifest(const std::string& path) {
@@ -21,6 +27,32 @@ std::string ReadKeptManifest(const std::string& path) {
         return std::string();
     }
     return text;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Whether the file at `path` holds exactly `text`, read a piece at a time: the usual answer, yes, then
+// costs no second copy of a manifest of many megabytes in memory.
+bool FileHolds(const std::string& path, const std::string& text) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return false;
+    }
+    std::vector<char> piece(kComparedPiece);
+    size_t compared = 0;
+    for (;;) {
+        const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+        if (got == 0) {
+            break;
+        }
+        if (got > text.size() - compared || std::memcmp(piece.data(), text.data() + compared, got) != 0) {
+            return false;
+        }
+        compared += got;
+    }
+    return compared == text.size() && std::ferror(file.get()) == 0;
 }
 
 // The one form DigestFileSha256 writes; any other text can never match a payload.
@@ -68,11 +100,11 @@ bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& s
     if (!SignedSerial(text, serial)) {
         return false;
     }
-    const std::string kept = ReadKeptManifest(savedManifestPath);
     // The usual run finds the release it kept last time: the same bytes, the same serial.
-    if (kept == text) {
+    if (FileHolds(savedManifestPath, text)) {
         return true;
     }
+    const std::string kept = ReadKeptManifest(savedManifestPath);
     uint64_t keptSerial = 0;
     return !SignedSerial(kept, keptSerial) || serial >= keptSerial;
 }

@@ -11,17 +11,25 @@ bool IsSeparator(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The next token from `cursor` on, which is advanced past it; false when only white space is left.
-bool NextToken(const char*& cursor, std::string& token) {
+// The next token from `cursor` on, as the bytes from `start` to the advanced `cursor`; false when only
+// white space is left.
+bool SkipToken(const char*& cursor, const char*& start) {
     while (*cursor != '\0' && IsSeparator(*cursor)) {
         ++cursor;
     }
-    const char* start = cursor;
+    start = cursor;
     while (*cursor != '\0' && !IsSeparator(*cursor)) {
         ++cursor;
     }
+    return cursor != start;
+}
+
+// As SkipToken, with the token copied into `token`.
+bool NextToken(const char*& cursor, std::string& token) {
+    const char* start = nullptr;
+    const bool found = SkipToken(cursor, start);
     token.assign(start, cursor);
-    return !token.empty();
+    return found;
 }
 
 }  // namespace
@@ -43,17 +51,20 @@ bool ParseEntryLine(const char* line, UpdateEntry& entry) {
 }
 
 bool FindEntryField(const char* line, const std::string& name, std::string& value) {
+    // Looked at where they stand: every entry is searched for its fields, and a SHA-256 field is too
+    // long to be copied without an allocation.
     const char* cursor = line;
-    std::string token;
+    const char* start = nullptr;
     for (int skipped = 0; skipped < 3; ++skipped) {
-        if (!NextToken(cursor, token)) {
+        if (!SkipToken(cursor, start)) {
             return false;
         }
     }
-    while (NextToken(cursor, token)) {
-        if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 &&
-            token[name.size()] == '=') {
-            value = token.substr(name.size() + 1);
+    while (SkipToken(cursor, start)) {
+        const size_t length = static_cast<size_t>(cursor - start);
+        if (length > name.size() && name.compare(0, name.size(), start, name.size()) == 0 &&
+            start[name.size()] == '=') {
+            value.assign(start + name.size() + 1, cursor);
             return true;
         }
     }

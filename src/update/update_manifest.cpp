@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "app/branding.h"
 #include "lorvane_config.h"
@@ -136,11 +137,13 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         log.Manifest("not accepted (not signed by a key of this build, or older than the kept release)");
         return;
     }
-    CTextFileBuffer buffer;
-    if (!SaveManifest(text, data) || buffer.LoadFile(savedManifest.c_str()) != 0) {
+    if (!SaveManifest(text, data)) {
         log.Manifest("not saved (data/main.htm cannot be written)");
         return;
     }
+    // The bytes just saved, walked where they already are rather than read back from the disk.
+    CTextFileBuffer buffer;
+    buffer.LoadText(std::move(text));
     char line[kManifestLineCapacity];
     if (buffer.SeekLine("[FILE_LIST_BEGIN]", line, sizeof line) != 0) {
         log.Manifest("no list (no line begins with \"[FILE_LIST_BEGIN]\")");
@@ -163,7 +166,7 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
             log.Skipped(line);
         }
     }
-    RemoveDroppedFiles(baseDir, savedManifest, digest);
+    RemoveDroppedFiles(baseDir, buffer, digest);
     // The whole list was seen: a part that no entry took belongs to no current entry.
     partials.RemoveUnused();
 }

@@ -1,7 +1,8 @@
 #include "util/text_file_buffer.h"
 
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #include "platform/file_reading.h"
 
@@ -30,9 +31,7 @@ bool BeginsWith(const char* line, const char* prefix) {
 
 CTextFileBuffer::CTextFileBuffer() = default;
 
-CTextFileBuffer::~CTextFileBuffer() {
-    Clear();
-}
+CTextFileBuffer::~CTextFileBuffer() = default;
 
 int CTextFileBuffer::LoadFile(const char* fileName) {
     Clear();
@@ -45,14 +44,17 @@ int CTextFileBuffer::LoadFile(const char* fileName) {
         return 2;
     }
     // Zero-filled, so that the text ends with a zero byte even after a short read.
-    std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]());
-    if (!file.ReadFromStart(text.get(), size)) {
+    std::string text(size, '\0');
+    if (!file.ReadFromStart(&text[0], size)) {
         return 3;
     }
-    m_size = size;
-    m_text = text.release();
-    m_cursor = m_text;
+    LoadText(std::move(text));
     return 0;
+}
+
+void CTextFileBuffer::LoadText(std::string text) {
+    m_text = std::move(text);
+    Rewind();
 }
 
 int CTextFileBuffer::ReadLine(char* out, size_t capacity) {
@@ -61,9 +63,7 @@ int CTextFileBuffer::ReadLine(char* out, size_t capacity) {
     }
     while (*m_cursor != '\0') {
         const char* line = m_cursor;
-        while (*m_cursor != '\0' && !IsLineBreak(*m_cursor)) {
-            ++m_cursor;
-        }
+        m_cursor += std::strcspn(m_cursor, "\r\n");  // to the line break or the text's end
         size_t length = static_cast<size_t>(m_cursor - line);
         while (IsLineBreak(*m_cursor)) {
             ++m_cursor;
@@ -96,9 +96,12 @@ int CTextFileBuffer::SeekLine(const char* prefix, char* out, size_t capacity) {
     return 0;
 }
 
+void CTextFileBuffer::Rewind() {
+    m_cursor = m_text.c_str();
+}
+
 void CTextFileBuffer::Clear() {
-    delete[] m_text;
-    m_text = nullptr;
+    m_text.clear();
+    m_text.shrink_to_fit();
     m_cursor = nullptr;
-    m_size = 0;
 }

@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+#include <string>
 
 class CTextFileBuffer {
-public:
+  public:
     CTextFileBuffer();
     virtual ~CTextFileBuffer();
 
@@ -20,6 +20,8 @@ public:
 
     // 0 loaded; 1 cannot be opened; 2 size cannot be determined; 3 read failed.
     int LoadFile(const char* fileName);
+    // The text itself, taken over without a copy; the cursor stands at its start.
+    void LoadText(std::string text);
 
     // 0 a line was copied into `out`; 1 end of text, `out` untouched.
     int ReadLine(char* out, size_t capacity);
@@ -27,11 +29,13 @@ public:
     int NextDataLine(char* out, size_t capacity);
     // Reads on to the first line that begins with `prefix`, ASCII letters compared without case.
     int SeekLine(const char* prefix, char* out, size_t capacity);
+    // Back to the first line, so that the text can be read once more.
+    void Rewind();
 
     void Clear();
 
-private:
-    char* m_cursor = nullptr;
-    uint32_t m_size = 0;
-    char* m_text = nullptr;
+  private:
+    // Into m_text, whose own zero byte ends the last line; nullptr until a text is loaded.
+    const char* m_cursor = nullptr;
+    std::string m_text;
 };

@@ -287,8 +287,27 @@ TEST_F(HttpTransferTest, FetchTextKeepsEveryByteInTenKilobyteReads) {
 
     EXPECT_EQ(text, body);
     EXPECT_EQ(client->calls,
-              (Calls{"root myie", "root whole 120000", "open http://h/tv/main.asp", "read 10240",
+              (Calls{"root myie", "root whole 120000", "open http://h/tv/main.asp", "query 16", "read 10240",
                      "read 10240", "read 10240", "close request", "close root"}));
+}
+
+// The announced length only sizes the room made up front: the text is what came, whatever it says.
+TEST_F(HttpTransferTest, FetchTextTakesWhatComesWhateverLengthIsAnnounced) {
+    const std::string body(12000, 't');
+    for (const char* length : {"5", "12000", "999999999", "-1", "many"}) {
+        SCOPED_TRACE(length);
+        client->script.has_length = true;
+        client->script.length = length;
+        client->script.body = body;
+        client->script.reads = {10240, 1760};
+        client->next_read = 0;
+        client->offset = 0;
+        std::string text;
+
+        EXPECT_EQ(transfer.FetchText("http://h/tv/main.asp", text), 0);
+
+        EXPECT_EQ(text, body);
+    }
 }
 
 TEST_F(HttpTransferTest, StopFlag) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -43,6 +44,16 @@ int Perform(CTextFileBuffer& buffer, const Step& step, char* out, size_t capacit
             return buffer.SeekLine(step.prefix, out, capacity);
     }
     return -1;
+}
+
+template <size_t N>
+std::vector<std::pair<const ScanCase&, bool>> CasesWithLoaders(const ScanCase (&cases)[N]) {
+    std::vector<std::pair<const ScanCase&, bool>> runs;
+    for (const ScanCase& c : cases) {
+        runs.emplace_back(c, true);
+        runs.emplace_back(c, false);
+    }
+    return runs;
 }
 
 TEST_F(TextFileBufferTest, ReadersFollowTheLineRules) {
@@ -109,11 +120,16 @@ TEST_F(TextFileBufferTest, ReadersFollowTheLineRules) {
          1},
         {"no buffer takes nothing", "\nx", {{Reader::kLine, 1, ""}}, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        dir.WriteFile("text", c.text);
+    // A text handed over in memory reads exactly as the same bytes loaded from a file.
+    for (const auto& [c, fromFile] : CasesWithLoaders(cases)) {
+        SCOPED_TRACE(std::string(c.name) + (fromFile ? ", from a file" : ", from memory"));
         CTextFileBuffer buffer;
-        ASSERT_EQ(buffer.LoadFile(dir.Path("text").c_str()), 0);
+        if (fromFile) {
+            dir.WriteFile("text", c.text);
+            ASSERT_EQ(buffer.LoadFile(dir.Path("text").c_str()), 0);
+        } else {
+            buffer.LoadText(c.text);
+        }
 
         char out[kBufferSize];
         std::memset(out, kUnwritten, sizeof out);
@@ -145,7 +161,7 @@ TEST_F(TextFileBufferTest, FailedLoadDiscardsTheTextHeldBefore) {
     EXPECT_EQ(buffer.ReadLine(out, sizeof out), 1);
 }
 
-TEST_F(TextFileBufferTest, LoadingAgainStartsOverAndClearEmpties) {
+TEST_F(TextFileBufferTest, LoadingAgainOrRewindingStartsOverAndClearEmpties) {
     dir.WriteFile("text", "first\nsecond");
     CTextFileBuffer buffer;
     char out[256] = "";
@@ -157,10 +173,19 @@ TEST_F(TextFileBufferTest, LoadingAgainStartsOverAndClearEmpties) {
     ASSERT_EQ(buffer.ReadLine(out, sizeof out), 0);
     EXPECT_STREQ(out, "first");
 
+    ASSERT_EQ(buffer.ReadLine(out, sizeof out), 0);
+    buffer.Rewind();
+    ASSERT_EQ(buffer.ReadLine(out, sizeof out), 0);
+    EXPECT_STREQ(out, "first");
+
+    buffer.LoadText("third\nfourth");
+    ASSERT_EQ(buffer.ReadLine(out, sizeof out), 0);
+    EXPECT_STREQ(out, "third");
+
     buffer.Clear();
     EXPECT_EQ(buffer.NextDataLine(out, sizeof out), 1);
     EXPECT_EQ(buffer.SeekLine("", out, sizeof out), 1);
-    EXPECT_STREQ(out, "first");
+    EXPECT_STREQ(out, "third");
 }
 
 }  // namespace
