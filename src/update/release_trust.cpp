@@ -8,6 +8,7 @@
 
 #include "crypto/release_crypto.h"
 #include "platform/file_reading.h"
+#include "platform/stdio_file.h"
 #include "update/signed_manifest.h"
 #include "util/base64.h"
 
@@ -36,7 +37,7 @@ struct FileCloser {
 // Whether the file at `path` holds exactly `text`, read a piece at a time: the usual answer, yes, then
 // costs no second copy of a manifest of many megabytes in memory.
 bool FileHolds(const std::string& path, const std::string& text) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
     if (!file) {
         return false;
     }
