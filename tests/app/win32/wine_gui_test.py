@@ -397,6 +397,35 @@ class WineGuiTest(unittest.TestCase):
         with open(launcher.path("readme.txt"), "rb") as f:
             self.assertEqual(f.read(), readme)
 
+    def test_manifest_that_lists_the_running_launcher_replaces_it(self):
+        # The launcher updates itself: its own executable, in use while it runs, is moved aside and the
+        # new one moved in; the next start runs the new one, which finds itself current and removes what
+        # was moved aside.
+        old = open(os.environ["LORVANE_EXECUTABLE"], "rb").read()
+        with open(os.environ["LORVANE_EXECUTABLE_GBK_MANIFEST"], "rb") as f:
+            new = f.read()
+        self.assertNotEqual(md5(old), md5(new))
+        manifest = (MANIFEST_HEAD + b"%s lorvane.exe http://update.invalid/files/lorvane.exe\r\n" % md5(new).encode()
+                    + MANIFEST_TAIL)
+        site = self.site({"/tv/main.asp": {"body_hex": manifest.hex()},
+                          "/files/lorvane.exe": {"body_hex": new.hex()}})
+        launcher = self.launcher(site, ["first"])
+        launcher.start()
+        self.assertTrue(launcher.exited_within(90), "the launcher did not close after the launch")
+        self.assert_started(launcher, ["first"])
+        with open(launcher.path("lorvane.exe"), "rb") as f:
+            self.assertEqual(md5(f.read()), md5(new), "the running launcher was not replaced")
+        os.remove(launcher.path("started.txt"))
+        launcher.process.stderr.close()
+
+        launcher.args = ["second"]
+        launcher.start()
+        self.assertTrue(launcher.exited_within(90), "the new launcher did not close after the launch")
+        self.assert_started(launcher, ["second"])
+        downloads = [t for t, _ in site.requests() if t.endswith("/files/lorvane.exe")]
+        self.assertEqual(len(downloads), 1, "the new launcher did not find itself current")
+        self.assertEqual(sorted(os.listdir(launcher.app)), ["data", "kw.exe", "lorvane.exe", "started.txt"])
+
     def test_splash_at_every_dpi(self):
         # The splash laid out for the system's DPI: 100 %, 125 %, 150 % and 200 % scaling.
         payload = b"z" * 100000
