@@ -270,6 +270,25 @@ TEST_F(HostileFilesTest, TheStagingFileOfAnInterruptedInstallGoesWhateverTheMani
     EXPECT_EQ(DataNames(), kKeptInData);
 }
 
+TEST_F(HostileFilesTest, WhatAnInstallMovedAsideIsSettledWhateverTheManifestLists) {
+    // A file in use moved aside by an install whose run could not remove it (Windows: the launcher
+    // itself, a running program); the journal still names it. The manifest lists neither file.
+    const std::string aside = std::string("lib/app.bin") + kMovedAsideSuffix;
+    const std::string other = std::string("tool.exe") + kMovedAsideSuffix;
+    launcher.Write("lib/app.bin", "new\n");
+    launcher.Write(aside, "old in use\n");
+    launcher.Write(other, "old, its new file never came\n");
+    launcher.Write("data/install.journal", "lorvane-install-journal 1\nlib/app.bin\ntool.exe\n");
+    RunWith(ManifestOf({Plain("plain.txt")}));
+
+    EXPECT_FALSE(launcher.Exists(aside));
+    EXPECT_EQ(launcher.Read("lib/app.bin"), "new\n");
+    // Without the new file the old one goes back in its place.
+    EXPECT_FALSE(launcher.Exists(other));
+    EXPECT_EQ(launcher.Read("tool.exe"), "old, its new file never came\n");
+    EXPECT_EQ(DataNames(), kKeptInData);
+}
+
 TEST_F(HostileFilesTest, AJournalThatIsNotUnderstoodIsRemovedAndActedOnNot) {
     Link("out", launcher.root().Path("elsewhere"));
     launcher.root().WriteFile(std::string("victim.txt") + kStagingSuffix, "outside\n");
