@@ -24,6 +24,7 @@
 #include "hostile_run_fixture.h"
 #include "launcher_process.h"
 #include "lorvane_config.h"
+#include "platform/busy_retry.h"
 #include "platform/install_steps.h"
 #include "support/headless_environment.h"
 #include "update/launcher_files.h"
@@ -189,6 +190,9 @@ TEST_F(HostileFilesTest, EntriesAimedAtTheLaunchersOwnFilesAreSkipped) {
         // a file in use moved aside by an install, which the next refresh of its target settles
         std::string("plain.txt") + kMovedAsideSuffix,
         std::string("Lib") + kMovedAsideSuffix + ". /x",
+        // fresh temporary names, taken while a usual one is held
+        std::string("data/data_tmp.dat-1") + kFreshTemporarySuffix,
+        std::string("plain.txt") + kFreshTemporarySuffix,
     };
     std::vector<std::string> lines;
     for (const std::string& path : paths) {
@@ -230,6 +234,8 @@ TEST_F(HostileFilesTest, WhatABadRunLeftInTheLaunchersPlacesIsCleared) {
     launcher.Write("data/main.htm/x", "a directory where the manifest goes");
     launcher.Write("data/install.journal/x", "a directory where the journal goes");
     launcher.Write(std::string("data/main.htm") + kStagingSuffix + "/x", "a directory where it is staged");
+    launcher.Write(FreshTemporaryName("data/data_tmp.dat", 1), "a download under a fresh name");
+    launcher.Write(FreshTemporaryName("data/data_tmp.dat", kFreshTemporaryNames) + "/x", "a directory there");
     Link("data/unpack_tmp2", launcher.root().Path("elsewhere"));
     fs::rename(launcher.Path("data/unpack_tmp2"), launcher.Path("data/unpack_tmp"));  // a link, not a file
 
