@@ -73,9 +73,13 @@ std::string ClaimTemporaryName(const std::string& usual) {
     return ClaimTemporaryName(steps, SleepBetweenTries, usual);
 }
 
+bool RemoveTemporaryFile(InstallSteps& steps, const RetryPause& pause, const std::string& path) {
+    return RetryWhileBusy([&] { return steps.Remove(path); }, pause) == StepResult::kDone;
+}
+
 bool RemoveTemporaryFile(const std::string& path) {
     SystemInstallSteps steps;
-    return RetryWhileBusy([&] { return steps.Remove(path); }, SleepBetweenTries) == StepResult::kDone;
+    return RemoveTemporaryFile(steps, SleepBetweenTries, path);
 }
 
 void SettleMovedAside(const std::string& target) {

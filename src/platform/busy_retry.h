@@ -36,6 +36,8 @@ std::string ClaimTemporaryName(InstallSteps& steps, const RetryPause& pause, con
 std::string ClaimTemporaryName(const std::string& usual);
 
 // Deletes the temporary file at `path`, tried again while busy. True when it is gone.
+bool RemoveTemporaryFile(InstallSteps& steps, const RetryPause& pause, const std::string& path);
+// The same with the system's steps and the run's pause.
 bool RemoveTemporaryFile(const std::string& path);
 
 // Settles what an earlier install moved aside for `target`: removed once nobody holds it, or moved back

@@ -208,6 +208,32 @@ TEST_F(BusyRetryTest, ATemporaryNameThatStaysBusyGivesWayToAFreshOne) {
     }
 }
 
+TEST_F(BusyRetryTest, ATemporaryFileIsRemovedOnceItsHolderLetsGo) {
+    struct Case {
+        const char* name;
+        int busyTimes;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"free", 0, true},
+        {"held for a moment", 4, true},
+        {"held for good", 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pauses.clear();
+        dir.WriteFile("data_tmp.dat", "a download");
+        BusyFirstSteps steps(Step::kRemove, c.busyTimes);
+
+        EXPECT_EQ(
+            RemoveTemporaryFile(
+                steps, [this](milliseconds pause) { pauses.push_back(pause); }, dir.Path("data_tmp.dat")),
+            c.removed);
+        EXPECT_EQ(dir.Exists("data_tmp.dat"), !c.removed);
+        EXPECT_LE(TotalPause(), milliseconds(2000));
+    }
+}
+
 TEST_F(BusyRetryTest, ATemporaryNameThatCannotBeCreatedStaysTheUsualOne) {
     // Failing for good (no such directory) is not busy: no wait and no fresh name, and writing the
     // usual name fails as before.
