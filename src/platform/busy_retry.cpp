@@ -51,6 +51,37 @@ bool InstallFileAtomically(const std::string& source, const std::string& staging
     return InstallThroughSteps(steps, SleepBetweenTries, source, staging, target, permissions);
 }
 
+std::string FreshTemporaryName(const std::string& usual, int n) {
+    return usual + "-" + std::to_string(n) + kFreshTemporarySuffix;
+}
+
+std::string ClaimTemporaryName(InstallSteps& steps, const RetryPause& pause, const std::string& usual) {
+    if (RetryWhileBusy([&] { return steps.Create(usual); }, pause) != StepResult::kBusy) {
+        return usual;
+    }
+    for (int n = 1; n <= kFreshTemporaryNames; ++n) {
+        const std::string fresh = FreshTemporaryName(usual, n);
+        if (steps.Create(fresh) == StepResult::kDone) {
+            return fresh;
+        }
+    }
+    return usual;
+}
+
+std::string ClaimTemporaryName(const std::string& usual) {
+    SystemInstallSteps steps;
+    return ClaimTemporaryName(steps, SleepBetweenTries, usual);
+}
+
+bool RemoveTemporaryFile(InstallSteps& steps, const RetryPause& pause, const std::string& path) {
+    return RetryWhileBusy([&] { return steps.Remove(path); }, pause) == StepResult::kDone;
+}
+
+bool RemoveTemporaryFile(const std::string& path) {
+    SystemInstallSteps steps;
+    return RemoveTemporaryFile(steps, SleepBetweenTries, path);
+}
+
 void SettleMovedAside(const std::string& target) {
     const std::string aside = target + kMovedAsideSuffix;
     if (!FileExists(aside)) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "platform/install_steps.h"
 
@@ -23,6 +24,21 @@ StepResult RetryWhileBusy(const std::function<StepResult()>& step, const RetryPa
 // it can be) and the target is untouched. See InstallFileAtomically.
 bool InstallThroughSteps(InstallSteps& steps, const RetryPause& pause, const std::string& source,
                          const std::string& staging, const std::string& target, int permissions);
+
+// The name of the n-th fresh temporary name for `usual` (n from 1 to kFreshTemporaryNames).
+std::string FreshTemporaryName(const std::string& usual, int n);
+
+// The name to write a temporary file under, created empty: `usual` when it can be created (tried again
+// while busy); when it stays busy, the first fresh name (FreshTemporaryName) that can be created at
+// once. When none can, or the usual name fails for good, `usual`: writing it then fails as it would have.
+std::string ClaimTemporaryName(InstallSteps& steps, const RetryPause& pause, const std::string& usual);
+// The same with the system's steps and the run's pause.
+std::string ClaimTemporaryName(const std::string& usual);
+
+// Deletes the temporary file at `path`, tried again while busy. True when it is gone.
+bool RemoveTemporaryFile(InstallSteps& steps, const RetryPause& pause, const std::string& path);
+// The same with the system's steps and the run's pause.
+bool RemoveTemporaryFile(const std::string& path);
 
 // Settles what an earlier install moved aside for `target`: removed once nobody holds it, or moved back
 // when the run that moved it aside ended before the new file was in.

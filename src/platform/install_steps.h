@@ -10,6 +10,13 @@
 // in its directory. The launcher owns such names: the next refresh of the file removes them.
 constexpr char kMovedAsideSuffix[] = ".lorvane-old";
 
+// A temporary file whose usual name stays busy (on Windows 7 and 8.1 a deleted name stays "delete
+// pending" while a scanner still holds the file, and creating it again fails) is written under a fresh
+// name beside it instead: the usual name with "-<n>" and this added, n from 1 to kFreshTemporaryNames.
+// The launcher owns such names, and the start of every run removes those of its temporary files.
+constexpr char kFreshTemporarySuffix[] = ".lorvane-tmp";
+constexpr int kFreshTemporaryNames = 8;
+
 enum class StepResult {
     kDone,
     kBusy,    // held by someone else (a sharing or access violation): worth trying again shortly
@@ -31,6 +38,9 @@ class InstallSteps {
     virtual StepResult Replace(const std::string& staging, const std::string& target) = 0;
     // Deletes the file at `path`; done when there is none.
     virtual StepResult Remove(const std::string& path) = 0;
+    // Creates an empty file at `path` (one that is there is truncated) and closes it: whether a
+    // temporary file can be written under that name now.
+    virtual StepResult Create(const std::string& path) = 0;
 };
 
 // The system's own steps.
@@ -40,4 +50,5 @@ class SystemInstallSteps final : public InstallSteps {
                             int permissions) override;
     StepResult Replace(const std::string& staging, const std::string& target) override;
     StepResult Remove(const std::string& path) override;
+    StepResult Create(const std::string& path) override;
 };

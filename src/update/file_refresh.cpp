@@ -80,7 +80,8 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (zip) {
         EnsureDirectories(m_archivePath);
     }
-    TemporaryFile download(zip ? m_archivePath : m_downloadPath);
+    // Under a fresh name when the usual one is still held (a scanner on the last download).
+    TemporaryFile download(ClaimTemporaryName(zip ? m_archivePath : m_downloadPath));
     // Continued from what an earlier attempt left, and tried again after a passing failure.
     if (!m_download.Fetch(entry, download.path())) {
         return RefreshOutcome::kDownloadFailed;

@@ -1,11 +1,14 @@
 #include "update/install_journal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "platform/busy_retry.h"
 #include "platform/file_operations.h"
 #include "platform/file_tree.h"
+#include "platform/install_steps.h"
 #include "platform/on_disk_path.h"
 #include "platform/stdio_file.h"
 #include "update/entry_target.h"
@@ -58,10 +61,13 @@ bool ParseJournal(const std::string& text, std::vector<std::string>& paths) {
     return true;
 }
 
-bool WriteJournal(const std::string& path, const std::string& relative) {
+bool WriteJournal(const std::string& path, const std::vector<std::string>& paths) {
     // A link or an old journal at the name is removed first, so the write cannot go through it.
     RemoveFile(path);
-    const std::string text = std::string(kHeader) + "\n" + relative + "\n";
+    std::string text = std::string(kHeader) + "\n";
+    for (const std::string& relative : paths) {
+        text += relative + "\n";
+    }
     FileHandle file(OpenStdioFile(path, "wb"));
     if (!file) {
         return false;
@@ -76,28 +82,59 @@ InstallJournal::InstallJournal(std::string baseDir)
     : m_baseDir(std::move(baseDir)),
       m_path(m_baseDir + kDataDirectoryName + kPathSeparator + kInstallJournalName) {}
 
-void InstallJournal::RemoveInterruptedInstall() const {
+std::vector<std::string> InstallJournal::ReadPaths() const {
     std::string text;
     std::vector<std::string> paths;
-    if (ReadSmallFile(m_path, text) && ParseJournal(text, paths)) {
-        const OnDiskDirectory directory(m_baseDir);
-        for (const std::string& relative : paths) {
-            if (MayWriteTarget(directory, relative)) {
-                RemoveFile(m_baseDir + ToNativeSeparators(relative) + kStagingSuffix);
-            }
+    if (!ReadSmallFile(m_path, text) || !ParseJournal(text, paths)) {
+        paths.clear();
+    }
+    return paths;
+}
+
+std::string InstallJournal::TargetOf(const std::string& relative) const {
+    return m_baseDir + ToNativeSeparators(relative);
+}
+
+void InstallJournal::KeepOnlyPathsMovedAside(const std::vector<std::string>& paths) const {
+    std::vector<std::string> movedAside;
+    for (const std::string& relative : paths) {
+        if (FileExists(TargetOf(relative) + kMovedAsideSuffix)) {
+            movedAside.push_back(relative);
         }
     }
     // Whatever stands there, a directory included, or no later install could be recorded.
     RemoveTree(m_path);
+    if (!movedAside.empty()) {
+        WriteJournal(m_path, movedAside);
+    }
+}
+
+void InstallJournal::RemoveInterruptedInstall() const {
+    std::vector<std::string> paths;
+    const OnDiskDirectory directory(m_baseDir);
+    for (const std::string& relative : ReadPaths()) {
+        if (MayWriteTarget(directory, relative)) {
+            const std::string target = TargetOf(relative);
+            RemoveFile(target + kStagingSuffix);
+            SettleMovedAside(target);
+            paths.push_back(relative);
+        }
+    }
+    KeepOnlyPathsMovedAside(paths);
 }
 
 bool InstallJournal::Install(const std::string& relative, const std::string& payload,
                              const std::string& staging, const std::string& target, int permissions) const {
-    if (!WriteJournal(m_path, relative)) {
+    // What earlier installs moved aside and nobody could remove yet stays named along with this one.
+    std::vector<std::string> paths = ReadPaths();
+    if (std::find(paths.begin(), paths.end(), relative) == paths.end()) {
+        paths.push_back(relative);
+    }
+    if (!WriteJournal(m_path, paths)) {
         RemoveFile(m_path);
         return false;
     }
     const bool installed = InstallFileAtomically(payload, staging, target, permissions);
-    RemoveFile(m_path);
+    KeepOnlyPathsMovedAside(paths);
     return installed;
 }

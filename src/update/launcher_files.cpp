@@ -75,7 +75,8 @@ bool IsLauncherOwnedPath(const std::string& relative) {
     std::vector<std::string> components = ComponentsOf(relative);
     for (std::string& component : components) {
         component = Comparable(component);
-        if (EndsWith(component, kStagingSuffix) || EndsWith(component, kMovedAsideSuffix)) {
+        if (EndsWith(component, kStagingSuffix) || EndsWith(component, kMovedAsideSuffix) ||
+            EndsWith(component, kFreshTemporarySuffix)) {
             return true;
         }
     }

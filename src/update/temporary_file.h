@@ -1,17 +1,18 @@
-// The one owner of a temporary file: removes it when the owner goes, on every path.
+// The one owner of a temporary file: removes it when the owner goes, on every path (tried again for a
+// moment while someone else, a scanner, holds it).
 #pragma once
 
 #include <string>
 #include <utility>
 
-#include "platform/file_operations.h"
+#include "platform/busy_retry.h"
 
 class TemporaryFile {
   public:
     explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
     ~TemporaryFile() {
         if (!m_path.empty()) {
-            RemoveFile(m_path);
+            RemoveTemporaryFile(m_path);
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;

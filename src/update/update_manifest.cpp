@@ -54,7 +54,7 @@ bool IsAcceptable(const std::string& text) {
 // it. A link at data/main.htm is replaced, never written through, and a kill leaves the old copy or
 // the new one. True once the new copy is in place.
 bool SaveManifest(const std::string& text, const std::string& data) {
-    TemporaryFile written(data + kDownloadName);
+    TemporaryFile written(ClaimTemporaryName(data + kDownloadName));
     {
         std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(written.path(), "wb"));
         if (!file) {

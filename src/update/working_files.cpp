@@ -1,5 +1,6 @@
 #include "update/working_files.h"
 
+#include "platform/busy_retry.h"
 #include "platform/file_tree.h"
 #include "update/install_journal.h"
 #include "update/launcher_files.h"
@@ -30,7 +31,11 @@ bool PrepareDataDirectory(const std::string& baseDir) {
 }
 
 void RemoveRunLeftovers(const std::string& baseDir) {
-    RemoveTree(InData(baseDir, kDownloadName));
+    const std::string download = InData(baseDir, kDownloadName);
+    RemoveTree(download);
+    for (int n = 1; n <= kFreshTemporaryNames; ++n) {
+        RemoveTree(FreshTemporaryName(download, n));
+    }
     RemoveTree(InData(baseDir, kUnpackDirectoryName));
     const std::string manifest = InData(baseDir, kSavedManifestName);
     RemoveTree(manifest + kStagingSuffix);

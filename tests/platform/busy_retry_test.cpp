@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,10 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-enum class Step { kWriteStaging, kReplace, kRemove };
+enum class Step { kWriteStaging, kReplace, kRemove, kCreate };
 
 // The system's steps, except that `busyStep` answers busy its first `busyTimes` times.
 class BusyFirstSteps : public InstallSteps {
@@ -34,6 +36,14 @@ class BusyFirstSteps : public InstallSteps {
     StepResult Remove(const std::string& path) override {
         return Busy(Step::kRemove) ? StepResult::kBusy : m_system.Remove(path);
     }
+    StepResult Create(const std::string& path) override {
+        if (path == m_heldName) {
+            return StepResult::kBusy;
+        }
+        return Busy(Step::kCreate) ? StepResult::kBusy : m_system.Create(path);
+    }
+    // A name that stays busy for good, as a deleted name stays pending while a scanner holds its file.
+    void HoldName(std::string path) { m_heldName = std::move(path); }
 
   private:
     bool Busy(Step step) {
@@ -45,6 +55,7 @@ class BusyFirstSteps : public InstallSteps {
     }
 
     SystemInstallSteps m_system;
+    std::string m_heldName;
     Step m_busyStep;
     int m_busyLeft;
 };
@@ -150,6 +161,95 @@ TEST_F(BusyRetryTest, AFailureForGoodIsNotTriedAgain) {
     EXPECT_FALSE(Install(steps));
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(dir.ReadFile("target"), "old");
+}
+
+TEST_F(BusyRetryTest, ATemporaryNameThatStaysBusyGivesWayToAFreshOne) {
+    const std::string usual = dir.Path("data_tmp.dat");
+    struct Case {
+        const char* name;
+        int busyTimes;               // every name busy this many times at first
+        std::vector<int> heldNames;  // these names busy for good: 0 the usual one, n the n-th fresh one
+        std::string claimed;
+    };
+    const Case cases[] = {
+        {"free at once", 0, {}, usual},
+        {"busy for a moment", 3, {}, usual},
+        {"the usual name held", 0, {0}, FreshTemporaryName(usual, 1)},
+        {"the usual and the first fresh name held", 0, {0, 1}, FreshTemporaryName(usual, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pauses.clear();
+        BusyFirstSteps steps(Step::kCreate, c.busyTimes);
+        std::vector<std::string> held;
+        for (int n : c.heldNames) {
+            held.push_back(n == 0 ? usual : FreshTemporaryName(usual, n));
+        }
+        // The stand-in holds one name; a second held name is made a directory, which cannot be created
+        // as a file either (and fails for good, so the next fresh name is tried).
+        if (!held.empty()) {
+            steps.HoldName(held[0]);
+        }
+        for (size_t i = 1; i < held.size(); ++i) {
+            fs::create_directory(held[i]);
+        }
+
+        EXPECT_EQ(ClaimTemporaryName(
+                      steps, [this](milliseconds pause) { pauses.push_back(pause); }, usual),
+                  c.claimed);
+        EXPECT_TRUE(fs::is_regular_file(c.claimed));
+        EXPECT_EQ(fs::file_size(c.claimed), 0u);
+        // The usual name is waited for (about 1.6 s in all) before a fresh one is taken.
+        EXPECT_EQ(pauses.size(), held.empty() ? static_cast<size_t>(c.busyTimes) : 7u);
+        fs::remove(c.claimed);
+        for (size_t i = 1; i < held.size(); ++i) {
+            fs::remove(held[i]);
+        }
+    }
+}
+
+TEST_F(BusyRetryTest, ATemporaryFileIsRemovedOnceItsHolderLetsGo) {
+    struct Case {
+        const char* name;
+        int busyTimes;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"free", 0, true},
+        {"held for a moment", 4, true},
+        {"held for good", 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pauses.clear();
+        dir.WriteFile("data_tmp.dat", "a download");
+        BusyFirstSteps steps(Step::kRemove, c.busyTimes);
+
+        EXPECT_EQ(
+            RemoveTemporaryFile(
+                steps, [this](milliseconds pause) { pauses.push_back(pause); }, dir.Path("data_tmp.dat")),
+            c.removed);
+        EXPECT_EQ(dir.Exists("data_tmp.dat"), !c.removed);
+        EXPECT_LE(TotalPause(), milliseconds(2000));
+    }
+}
+
+TEST_F(BusyRetryTest, ATemporaryNameThatCannotBeCreatedStaysTheUsualOne) {
+    // Failing for good (no such directory) is not busy: no wait and no fresh name, and writing the
+    // usual name fails as before.
+    const std::string usual = dir.Path("missing/data_tmp.dat");
+    SystemInstallSteps steps;
+    EXPECT_EQ(ClaimTemporaryName(
+                  steps, [this](milliseconds pause) { pauses.push_back(pause); }, usual),
+              usual);
+    EXPECT_TRUE(pauses.empty());
+    // Every name held: the usual one is handed back.
+    BusyFirstSteps held(Step::kCreate, 1000);
+    const std::string other = dir.Path("data_tmp.dat");
+    EXPECT_EQ(ClaimTemporaryName(
+                  held, [this](milliseconds pause) { pauses.push_back(pause); }, other),
+              other);
+    EXPECT_FALSE(dir.Exists(FreshTemporaryName("data_tmp.dat", 1)));
 }
 
 TEST_F(BusyRetryTest, WhatAnEarlierInstallMovedAsideIsRemovedOrPutBack) {

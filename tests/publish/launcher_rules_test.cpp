@@ -28,6 +28,7 @@ TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch
         {kDigest + " Data/Main.htm http://h/x", "launcher's own", false},
         {kDigest + " app.dll.lorvane-new http://h/x", "launcher's own", false},
         {kDigest + " app.dll.lorvane-old http://h/x", "launcher's own", false},
+        {kDigest + " data/data_tmp.dat-1.lorvane-tmp http://h/x", "launcher's own", false},
         {kDigest + " data\\skin.dat http://h/x", "", false},
         {kDigest + " a/" + std::string(221, 'p') + " h", "line longer than 255", false},
         {kDigest + " a/" + std::string(218, 'p') + " h", "", false},  // 255 bytes exactly

@@ -24,6 +24,7 @@
 #include "hostile_run_fixture.h"
 #include "launcher_process.h"
 #include "lorvane_config.h"
+#include "platform/busy_retry.h"
 #include "platform/install_steps.h"
 #include "support/headless_environment.h"
 #include "update/launcher_files.h"
@@ -189,6 +190,9 @@ TEST_F(HostileFilesTest, EntriesAimedAtTheLaunchersOwnFilesAreSkipped) {
         // a file in use moved aside by an install, which the next refresh of its target settles
         std::string("plain.txt") + kMovedAsideSuffix,
         std::string("Lib") + kMovedAsideSuffix + ". /x",
+        // fresh temporary names, taken while a usual one is held
+        std::string("data/data_tmp.dat-1") + kFreshTemporarySuffix,
+        std::string("plain.txt") + kFreshTemporarySuffix,
     };
     std::vector<std::string> lines;
     for (const std::string& path : paths) {
@@ -230,6 +234,8 @@ TEST_F(HostileFilesTest, WhatABadRunLeftInTheLaunchersPlacesIsCleared) {
     launcher.Write("data/main.htm/x", "a directory where the manifest goes");
     launcher.Write("data/install.journal/x", "a directory where the journal goes");
     launcher.Write(std::string("data/main.htm") + kStagingSuffix + "/x", "a directory where it is staged");
+    launcher.Write(FreshTemporaryName("data/data_tmp.dat", 1), "a download under a fresh name");
+    launcher.Write(FreshTemporaryName("data/data_tmp.dat", kFreshTemporaryNames) + "/x", "a directory there");
     Link("data/unpack_tmp2", launcher.root().Path("elsewhere"));
     fs::rename(launcher.Path("data/unpack_tmp2"), launcher.Path("data/unpack_tmp"));  // a link, not a file
 
@@ -267,6 +273,25 @@ TEST_F(HostileFilesTest, TheStagingFileOfAnInterruptedInstallGoesWhateverTheMani
 
     EXPECT_FALSE(launcher.Exists(staged));
     EXPECT_EQ(launcher.Read("lib/app.bin"), "old\n");
+    EXPECT_EQ(DataNames(), kKeptInData);
+}
+
+TEST_F(HostileFilesTest, WhatAnInstallMovedAsideIsSettledWhateverTheManifestLists) {
+    // A file in use moved aside by an install whose run could not remove it (Windows: the launcher
+    // itself, a running program); the journal still names it. The manifest lists neither file.
+    const std::string aside = std::string("lib/app.bin") + kMovedAsideSuffix;
+    const std::string other = std::string("tool.exe") + kMovedAsideSuffix;
+    launcher.Write("lib/app.bin", "new\n");
+    launcher.Write(aside, "old in use\n");
+    launcher.Write(other, "old, its new file never came\n");
+    launcher.Write("data/install.journal", "lorvane-install-journal 1\nlib/app.bin\ntool.exe\n");
+    RunWith(ManifestOf({Plain("plain.txt")}));
+
+    EXPECT_FALSE(launcher.Exists(aside));
+    EXPECT_EQ(launcher.Read("lib/app.bin"), "new\n");
+    // Without the new file the old one goes back in its place.
+    EXPECT_FALSE(launcher.Exists(other));
+    EXPECT_EQ(launcher.Read("tool.exe"), "old, its new file never came\n");
     EXPECT_EQ(DataNames(), kKeptInData);
 }
 

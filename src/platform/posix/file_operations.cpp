@@ -172,6 +172,14 @@ StepResult SystemInstallSteps::Replace(const std::string& staging, const std::st
     return StepResult::kDone;
 }
 
+StepResult SystemInstallSteps::Create(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return ResultOfErrno();
+    }
+    return close(fd) == 0 ? StepResult::kDone : StepResult::kFailed;
+}
+
 StepResult SystemInstallSteps::Remove(const std::string& path) {
     if (unlink(path.c_str()) == 0 || errno == ENOENT) {
         return StepResult::kDone;

@@ -131,6 +131,15 @@ StepResult SystemInstallSteps::Replace(const std::string& staging, const std::st
     return ResultOf(moveInError);
 }
 
+StepResult SystemInstallSteps::Create(const std::string& path) {
+    OwnedHandle file = Opened(CreateFileW(Win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return ResultOf(GetLastError());
+    }
+    return CloseHandle(file.release()) != FALSE ? StepResult::kDone : StepResult::kFailed;
+}
+
 StepResult SystemInstallSteps::Remove(const std::string& path) {
     const std::wstring widePath = Win32Path(path);
     SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted

@@ -90,8 +90,7 @@ class Site:
 
     def __init__(self, directory, routes):
         self.dir = directory
-        with open(os.path.join(directory, "routes.json"), "w") as f:
-            json.dump({"root": None, "routes": routes}, f)
+        self.serve(routes)
         self.log = os.path.join(directory, "requests.log")
         self.process = subprocess.Popen(
             [sys.executable, os.environ["LORVANE_HTTP_SERVER"], "--routes", os.path.join(directory, "routes.json"),
@@ -100,6 +99,12 @@ class Site:
         line = self.process.stdout.readline().decode()
         assert line.startswith("PORT "), line
         self.proxy = "http://127.0.0.1:%d" % int(line.split()[1])
+
+    def serve(self, routes):
+        """Serves `routes` from the next request on (the server reads them for every request)."""
+        with open(os.path.join(self.dir, "routes.json.new"), "w") as f:
+            json.dump({"root": None, "routes": routes}, f)
+        os.replace(os.path.join(self.dir, "routes.json.new"), os.path.join(self.dir, "routes.json"))
 
     def requests(self):
         """(target, headers) of every request so far."""
@@ -396,6 +401,45 @@ class WineGuiTest(unittest.TestCase):
                                              executable=signed)
         with open(launcher.path("readme.txt"), "rb") as f:
             self.assertEqual(f.read(), readme)
+
+    def test_manifest_that_lists_the_running_launcher_replaces_it(self):
+        # The launcher updates itself: its own executable, in use while it runs, is moved aside and the
+        # new one moved in (the GBK build stands for the new version: another file). The next start runs
+        # the new one, which removes what was moved aside whether its manifest still lists the launcher or
+        # no longer does.
+        with open(os.environ["LORVANE_EXECUTABLE"], "rb") as f:
+            old = f.read()
+        with open(os.environ["LORVANE_EXECUTABLE_GBK_MANIFEST"], "rb") as f:
+            new = f.read()
+        self.assertNotEqual(md5(old), md5(new))
+        listed = (MANIFEST_HEAD + b"%s lorvane.exe http://update.invalid/files/lorvane.exe\r\n" % md5(new).encode()
+                  + MANIFEST_TAIL)
+        routes = {"/tv/main.asp": {"body_hex": listed.hex()}, "/files/lorvane.exe": {"body_hex": new.hex()}}
+        for listed_again in (True, False):
+            with self.subTest(listed_again=listed_again):
+                site = Site(tempfile.mkdtemp(dir=self.files.name), routes)
+                self.addCleanup(site.stop)
+                launcher = self.launcher(site, ["first"])
+                launcher.start()
+                self.assertTrue(launcher.exited_within(90), "the launcher did not close after the launch")
+                self.assert_started(launcher, ["first"])
+                with open(launcher.path("lorvane.exe"), "rb") as f:
+                    self.assertEqual(md5(f.read()), md5(new), "the running launcher was not replaced")
+                # The old launcher, still running at the end of its run, could not be removed by it.
+                self.assertTrue(os.path.exists(launcher.path("lorvane.exe.lorvane-old")))
+                os.remove(launcher.path("started.txt"))
+                launcher.process.stderr.close()
+
+                if not listed_again:
+                    site.serve({"/tv/main.asp": {"body_hex": (MANIFEST_HEAD + MANIFEST_TAIL).hex()}})
+                launcher.args = ["second"]
+                launcher.start()
+                self.assertTrue(launcher.exited_within(90), "the new launcher did not close after the launch")
+                self.assert_started(launcher, ["second"])
+                downloads = [t for t, _ in site.requests() if t.endswith("/files/lorvane.exe")]
+                self.assertEqual(len(downloads), 1, "the new launcher did not find itself current")
+                self.assertEqual(sorted(os.listdir(launcher.app)), ["data", "kw.exe", "lorvane.exe", "started.txt"])
+                self.assertEqual(sorted(os.listdir(launcher.path("data"))), ["main.htm", "update.lock"])
 
     def test_splash_at_every_dpi(self):
         # The splash laid out for the system's DPI: 100 %, 125 %, 150 % and 200 % scaling.

@@ -91,6 +91,25 @@ TEST_F(FileOperationsTest, ATargetHeldWithoutDeleteSharingStaysWholeUntilItIsRel
     EXPECT_EQ(dir.ReadFile("target"), "new contents");
 }
 
+TEST_F(FileOperationsTest, ATemporaryNameHeldByAnotherHandleGivesWayToAFreshOne) {
+    // A scanner still reading the last download, without write sharing: the usual name cannot be
+    // created again, so the download goes under a fresh name beside it, removed like the usual one.
+    dir.WriteFile("data_tmp.dat", "the last download");
+    HANDLE held = CreateFileA(dir.Path("data_tmp.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string claimed = ClaimTemporaryName(dir.Path("data_tmp.dat"));
+    EXPECT_EQ(claimed, FreshTemporaryName(dir.Path("data_tmp.dat"), 1));
+    EXPECT_TRUE(FileExists(claimed));
+    EXPECT_TRUE(RemoveTemporaryFile(claimed));
+    EXPECT_FALSE(FileExists(claimed));
+
+    // Released, the usual name is taken again.
+    CloseHandle(held);
+    EXPECT_EQ(ClaimTemporaryName(dir.Path("data_tmp.dat")), dir.Path("data_tmp.dat"));
+    EXPECT_EQ(dir.ReadFile("data_tmp.dat"), "");
+}
+
 TEST_F(FileOperationsTest, TheUpdateLockHasOneHolderAtATime) {
     const std::string path = dir.Path("update.lock");
     ExclusiveFileLock first;
