@@ -2,7 +2,7 @@
 // signed release, refuses entries its SHA-256 does not vouch for, keeps serials from going back, and
 // a launcher without keys reads a signed manifest as it reads the unsigned one. Runs on Linux and, under
 // Wine, on Windows. The tampered manifests are refused by the real launcher in
-// tests/app/signed_launcher_e2e_test.cpp.
+// tests/reliability/signed_release_e2e_test.cpp.
 #include <cctype>
 #include <string>
 #include <vector>
