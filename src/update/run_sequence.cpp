@@ -9,7 +9,6 @@
 #include "platform/file_operations.h"
 #include "platform/program_start.h"
 #include "update/launcher_window.h"
-#include "update/update_manifest.h"
 #include "update/update_run.h"
 #include "util/paths.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "net/http_transfer.h"
-#include "update/compiled_keys.h"
-#include "update/resumable_download.h"
+#include "update/trust/compiled_keys.h"
+#include "update/download/resumable_download.h"
 
 class HttpClient;
 extern const bool kRunLogBuiltIn;
@@ -35,9 +35,9 @@ struct UpdateRunSettings {
     TransferLimits limits;
     DownloadRetry retry;
     uint64_t partialBudget = kPartialDownloadBudget;
-    // The makers' public keys (base64); empty: manifests are not signed (see update/release_trust.h).
+    // The makers' public keys (base64); empty: manifests are not signed (see update/trust/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
-    bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/run_log.h)
+    bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/state/run_log.h)
 };
 
 // The compiled-in manifest request: scheme://host followed by the branding's path (by default

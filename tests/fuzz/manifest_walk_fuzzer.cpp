@@ -16,8 +16,8 @@
 #include <string>
 
 #include "fuzz_scratch.h"
-#include "update/manifest_path.h"
-#include "update/update_entry.h"
+#include "update/manifest/manifest_path.h"
+#include "update/manifest/update_entry.h"
 #include "util/paths.h"
 #include "util/text_file_buffer.h"
 

@@ -1,4 +1,4 @@
-#include "glob_match.h"
+#include "site/glob_match.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "launcher_rules.h"
+#include "site/launcher_rules.h"
 
 #include <gtest/gtest.h>
 

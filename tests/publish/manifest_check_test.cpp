@@ -1,4 +1,4 @@
-#include "manifest_check.h"
+#include "site/manifest_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "payload_writer.h"
+#include "site/payload_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "publish_history.h"
+#include "site/publish_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "removal_lines.h"
+#include "site/removal_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 
 #include "crypto/release_crypto.h"
 #include "crypto/release_signing.h"
-#include "signing_key.h"
+#include "signing/signing_key.h"
 #include "support/loopback_server.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
-#include "update/signed_manifest.h"
+#include "update/manifest/signed_manifest.h"
 #include "util/md5_digest.h"
 
 namespace fs = std::filesystem;

@@ -27,7 +27,7 @@
 #include "platform/busy_retry.h"
 #include "platform/install_steps.h"
 #include "support/headless_environment.h"
-#include "update/launcher_files.h"
+#include "update/state/launcher_files.h"
 #include "zip/zip_fixture.h"
 
 namespace fs = std::filesystem;

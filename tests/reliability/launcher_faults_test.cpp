@@ -14,7 +14,7 @@
 #include "launcher_process.h"
 #include "lorvane_config.h"
 #include "support/loopback_server.h"
-#include "update/file_refresh.h"
+#include "update/install/file_refresh.h"
 #include "zip/zip_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "update/entry_permissions.h"
+#include "update/manifest/entry_permissions.h"
 
 #include <gtest/gtest.h>
 

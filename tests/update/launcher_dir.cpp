@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "update/file_refresh.h"
+#include "update/install/file_refresh.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
 

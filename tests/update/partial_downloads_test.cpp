@@ -1,6 +1,6 @@
 // The store of stopped downloads on its own: what its reader accepts from an earlier run, what it
 // refuses, and how a kill while the index was written is recovered.
-#include "update/partial_downloads.h"
+#include "update/download/partial_downloads.h"
 
 #include <gtest/gtest.h>
 

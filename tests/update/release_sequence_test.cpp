@@ -10,7 +10,7 @@
 
 #include "launcher_dir.h"
 #include "recording_window.h"
-#include "site_builder.h"
+#include "site/site_builder.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "update/update_run.h"

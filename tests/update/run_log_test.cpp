@@ -1,6 +1,6 @@
-// The run log (update/run_log.h) as an update run keeps it: the manifest's outcome, one line per entry,
+// The run log (update/state/run_log.h) as an update run keeps it: the manifest's outcome, one line per entry,
 // the summary, and its bound.
-#include "update/run_log.h"
+#include "update/state/run_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/update_entry.h"
+#include "update/manifest/update_entry.h"
 
 #include <gtest/gtest.h>
 

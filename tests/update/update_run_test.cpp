@@ -11,7 +11,7 @@
 #include "recording_window.h"
 #include "support/hostile_paths.h"
 #include "support/loopback_server.h"
-#include "update/file_refresh.h"
+#include "update/install/file_refresh.h"
 #include "update/update_run.h"
 #include "util/paths.h"
 

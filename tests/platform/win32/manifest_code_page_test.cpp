@@ -8,7 +8,7 @@
 
 #include "platform/manifest_text.h"
 #include "support/temp_dir.h"
-#include "update/manifest_path.h"
+#include "update/manifest/manifest_path.h"
 #include "util/code_page.h"
 #include "util/paths.h"
 

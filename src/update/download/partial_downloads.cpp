@@ -1,0 +1,289 @@
+#include "update/download/partial_downloads.h"
+
+#include "platform/directories.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "platform/file.h"
+#include "platform/file_operations.h"
+#include "platform/stdio_file.h"
+#include "util/paths.h"
+
+namespace {
+
+const char kVersionLine[] = "lorvane-partial 1";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A stable name for the pair: FNV-1a over the digest, a separator and the URL.
+std::string KeyOf(const std::string& digest, const std::string& url) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : digest + '\n' + url) {
+        hash = (hash ^ c) * 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+uint64_t FileLength(const std::string& path) {
+    File file;
+    if (!file.Open(path, File::Mode::kReadDenyWrite, nullptr)) {
+        return 0;
+    }
+    try {
+        return file.Length();
+    } catch (const FileException&) {
+        return 0;
+    }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+    if (!file) {
+        return false;
+    }
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        text.append(buffer, count);
+    }
+    return !std::ferror(file.get());
+}
+
+bool IsKey(const std::string& text) {
+    return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// One record line after "part"; false for anything this version does not write.
+bool ParseRecord(std::istringstream& fields, PartialSlot& slot) {
+    std::string length, kind;
+    if (!(fields >> slot.key >> length >> slot.digest >> slot.url >> kind) || !IsKey(slot.key) ||
+        length.empty() || length.size() > 19 || length.find_first_not_of("0123456789") != std::string::npos ||
+        slot.key != KeyOf(slot.digest, slot.url)) {
+        return false;
+    }
+    slot.length = std::stoull(length);
+    if (kind == "none") {
+        return fields.peek() == std::char_traits<char>::eof();
+    }
+    if (kind != "etag" && kind != "last-modified") {
+        return false;
+    }
+    std::string value;
+    if (fields.get() != ' ' || !std::getline(fields, value) || value.empty()) {
+        return false;
+    }
+    slot.validator = kind + " " + value;
+    return true;
+}
+
+}  // namespace
+
+PartialDownloads::PartialDownloads(std::string directory, uint64_t budget)
+    : m_directory(std::move(directory)), m_budget(budget) {
+    const std::string index = m_directory + "index";
+    const std::string next = m_directory + "index.new";
+    bool understood = false;
+    if (FileExists(index)) {
+        understood = Load(index);
+        RemoveFile(next);  // a save that a kill stopped before it took the index's place
+    } else if (FileExists(next)) {
+        understood = Load(next);  // complete: the old index goes only once this one is written
+    }
+    if (!understood) {
+        m_entries.clear();
+        RemoveFilesIn(m_directory);
+    }
+    // Parts that cannot be continued, or hold nothing, go now.
+    std::vector<std::string> useless;
+    for (Entry& entry : m_entries) {
+        entry.slot.partPath = m_directory + entry.slot.key + ".part";
+        entry.slot.size = FileLength(entry.slot.partPath);
+        if (entry.slot.validator.empty() || entry.slot.size == 0) {
+            useless.push_back(entry.slot.key);
+        }
+    }
+    for (const std::string& key : useless) {
+        Drop(key);
+    }
+    Save();
+}
+
+PartialSlot PartialDownloads::Take(const std::string& digest, const std::string& url) {
+    const std::string key = KeyOf(digest, url);
+    for (Entry& entry : m_entries) {
+        if (entry.slot.key == key && entry.slot.digest == digest && entry.slot.url == url) {
+            entry.used = true;
+            m_largestUsedLength = std::max(m_largestUsedLength, entry.slot.length);
+            return entry.slot;
+        }
+    }
+    PartialSlot slot;
+    slot.key = key;
+    slot.digest = digest;
+    slot.url = url;
+    slot.partPath = m_directory + key + ".part";
+    return slot;
+}
+
+void PartialDownloads::Record(PartialSlot& slot) {
+    if (slot.partPath.empty()) {
+        return;
+    }
+    Put(slot);
+    m_largestUsedLength = std::max(m_largestUsedLength, slot.length);
+    if (!Save()) {
+        // Without a record the bytes could not be found again: they go straight to their place.
+        Drop(slot.key);
+        slot.partPath.clear();
+        slot.size = 0;
+    }
+}
+
+void PartialDownloads::Measure(PartialSlot& slot) const {
+    slot.size = slot.partPath.empty() ? 0 : FileLength(slot.partPath);
+}
+
+void PartialDownloads::Keep(PartialSlot slot) {
+    if (slot.partPath.empty()) {
+        return;
+    }
+    slot.size = FileLength(slot.partPath);
+    if (slot.validator.empty() || slot.size == 0) {
+        Drop(slot.key);
+        RemoveFile(slot.partPath);
+    } else {
+        Put(slot);
+        HoldToBudget();
+    }
+    Save();
+}
+
+bool PartialDownloads::Complete(const PartialSlot& slot, const std::string& destination) {
+    if (slot.partPath.empty()) {
+        return true;  // it was downloaded in place
+    }
+    // Moved before its record goes: a kill in between leaves a record whose part is gone, which the
+    // next start drops, never a part without a record.
+    RemoveFile(destination);
+    bool moved = std::rename(slot.partPath.c_str(), destination.c_str()) == 0;
+    Drop(slot.key);
+    Save();
+    return moved;
+}
+
+void PartialDownloads::RemoveUnused() {
+    std::vector<std::string> unused;
+    for (const Entry& entry : m_entries) {
+        if (!entry.used) {
+            unused.push_back(entry.slot.key);
+        }
+    }
+    if (unused.empty()) {
+        return;
+    }
+    for (const std::string& key : unused) {
+        Drop(key);
+    }
+    Save();
+}
+
+bool PartialDownloads::Load(const std::string& indexPath) {
+    std::string text;
+    if (!ReadWholeFile(indexPath, text)) {
+        return false;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != kVersionLine) {
+        return false;
+    }
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        Entry entry;
+        if (!(fields >> kind) || kind != "part" || !ParseRecord(fields, entry.slot)) {
+            return false;
+        }
+        for (const Entry& other : m_entries) {
+            if (other.slot.key == entry.slot.key) {
+                return false;
+            }
+        }
+        m_entries.push_back(entry);
+    }
+    return true;
+}
+
+// Written beside the index, then put in its place; a kill at any moment leaves one whole index.
+// With nothing to keep, the index and the directory go.
+bool PartialDownloads::Save() {
+    const std::string index = m_directory + "index";
+    const std::string next = m_directory + "index.new";
+    if (m_entries.empty()) {
+        RemoveFile(index);
+        RemoveFile(next);
+        RemoveEmptyDirectory(m_directory.substr(0, m_directory.size() - 1));  // once empty
+        return true;
+    }
+    EnsureDirectories(index);
+    std::string text = std::string(kVersionLine) + "\n";
+    for (const Entry& entry : m_entries) {
+        const PartialSlot& slot = entry.slot;
+        text += "part " + slot.key + " " + std::to_string(slot.length) + " " + slot.digest + " " + slot.url +
+                " " + (slot.validator.empty() ? std::string("none") : slot.validator) + "\n";
+    }
+    {
+        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(next, "wb"));
+        if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
+            std::fclose(file.release()) != 0) {
+            RemoveFile(next);
+            return false;
+        }
+    }
+    RemoveFile(index);
+    return std::rename(next.c_str(), index.c_str()) == 0;
+}
+
+// The slot's record, newest last; its part file stays.
+void PartialDownloads::Put(const PartialSlot& slot) {
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const Entry& entry) { return entry.slot.key == slot.key; }),
+                    m_entries.end());
+    m_entries.push_back(Entry{slot, true});
+}
+
+void PartialDownloads::Drop(const std::string& key) {
+    auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                              [&](const Entry& entry) { return entry.slot.key == key; });
+    if (found != m_entries.end()) {
+        RemoveFile(found->slot.partPath);
+        m_entries.erase(found);
+    }
+}
+
+// Removes parts, those no entry of this run took first, oldest first, until the total fits.
+void PartialDownloads::HoldToBudget() {
+    const uint64_t budget = std::max(m_budget, m_largestUsedLength);
+    uint64_t total = 0;
+    for (const Entry& entry : m_entries) {
+        total += entry.slot.size;
+    }
+    for (bool used : {false, true}) {
+        for (size_t i = 0; i < m_entries.size() && total > budget;) {
+            if (m_entries[i].used == used) {
+                total -= m_entries[i].slot.size;
+                RemoveFile(m_entries[i].slot.partPath);
+                m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+}

@@ -1,0 +1,152 @@
+#include "update/download/resumable_download.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "net/http_transfer.h"
+#include "platform/stdio_file.h"
+#include "update/download/partial_downloads.h"
+#include "update/manifest/update_entry.h"
+
+namespace {
+
+// The file stream's own buffer, as a plain download's.
+constexpr size_t kFileBufferSize = 64 * 1024;
+// A validator is kept only when it is one line of plain text of a sensible length.
+constexpr size_t kValidatorCapacity = 200;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool IsPlainText(const std::string& text) {
+    if (text.empty() || text.size() > kValidatorCapacity) {
+        return false;
+    }
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7e) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What If-Range can name: a strong ETag, else the Last-Modified date; empty when neither.
+std::string ValidatorOf(const DownloadAnswer& answer) {
+    if (IsPlainText(answer.etag) && answer.etag.compare(0, 2, "W/") != 0) {
+        return "etag " + answer.etag;
+    }
+    if (IsPlainText(answer.lastModified)) {
+        return "last-modified " + answer.lastModified;
+    }
+    return std::string();
+}
+
+// The validator's value as sent back in If-Range.
+std::string ValidatorValue(const std::string& validator) {
+    return validator.substr(validator.find(' ') + 1);
+}
+
+// "bytes <first>-<last>/<total>" starting at `first`; `total` is 0 when given as "*".
+bool RangeStartsAt(const std::string& contentRange, uint64_t first, uint64_t& total) {
+    unsigned long long start = 0, last = 0;
+    char size[24] = "";
+    if (std::sscanf(contentRange.c_str(), "bytes %llu-%llu/%23s", &start, &last, size) != 3 ||
+        start != first || last < start) {
+        return false;
+    }
+    total = size[0] == '*' ? 0 : std::strtoull(size, nullptr, 10);
+    return total == 0 || total > last;
+}
+
+}  // namespace
+
+ResumableDownload::ResumableDownload(CHttpTransfer& transfer, PartialDownloads& partials, StatusSink& sink,
+                                     DownloadRetry retry)
+    : m_transfer(transfer), m_partials(partials), m_sink(sink), m_retry(std::move(retry)) {}
+
+bool ResumableDownload::Fetch(const UpdateEntry& entry, const std::string& destination) {
+    PartialSlot slot = m_partials.Take(entry.expectedDigest, entry.url);
+    for (size_t attempt = 0;; ++attempt) {
+        const Attempt result = TryOnce(slot, destination);
+        if (result == Attempt::kWhole) {
+            return m_partials.Complete(slot, destination);
+        }
+        if (result == Attempt::kFinal || attempt == m_retry.pauses.size()) {
+            break;
+        }
+        std::this_thread::sleep_for(m_retry.pauses[attempt]);
+    }
+    m_partials.Keep(slot);
+    return false;
+}
+
+ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const std::string& destination) {
+    const bool resuming = slot.size > 0 && !slot.validator.empty();
+    std::vector<std::string> headers;
+    if (resuming) {
+        headers.push_back("Range: bytes=" + std::to_string(slot.size) + "-");
+        headers.push_back("If-Range: " + ValidatorValue(slot.validator));
+    }
+    DownloadAnswer answer;
+    if (m_transfer.OpenDownload(slot.url, headers, answer) != 0) {
+        return Attempt::kPassing;  // no connection, refused, reset, a time-out
+    }
+    if (answer.status >= 500 && answer.status <= 599) {
+        return Attempt::kPassing;
+    }
+    uint64_t total = 0;
+    bool append = false;
+    if (resuming && answer.status == 206) {
+        append = RangeStartsAt(answer.contentRange, slot.size, total);
+        if (!append) {
+            slot.size = 0;  // not the rest that was asked for: start again
+            slot.validator.clear();
+            m_partials.Record(slot);
+            return Attempt::kPassing;
+        }
+    } else if (resuming && answer.status == 416) {
+        slot.size = 0;  // the part is not a beginning of the server's file
+        slot.validator.clear();
+        m_partials.Record(slot);
+        return Attempt::kPassing;
+    } else if (answer.status < 200 || answer.status > 299) {
+        return Attempt::kFinal;  // 4xx, and anything else that is not the file
+    } else {
+        // The whole file, from its first byte: a fresh download, or the server chose to restart.
+        slot.size = 0;
+        slot.validator = ValidatorOf(answer);
+        slot.length = answer.length;
+    }
+    if (append) {
+        slot.length = total;
+    }
+    // The record goes first, so that a kill at any moment finds every part file it describes.
+    m_partials.Record(slot);
+    if (append && slot.partPath.empty()) {
+        return Attempt::kPassing;  // the part could not be kept on: the next attempt starts afresh
+    }
+
+    const std::string& path = slot.partPath.empty() ? destination : slot.partPath;
+    std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, append ? "ab" : "wb"));
+    if (!file) {
+        return Attempt::kFinal;
+    }
+    std::setvbuf(file.get(), buffer.get(), _IOFBF, kFileBufferSize);
+    // A fresh download's bar takes its total from the Content-Length, as it always has; a continued
+    // one's from the whole file's size.
+    const BodyEnd end = m_transfer.ReceiveBody(file.get(), static_cast<int64_t>(slot.size),
+                                               append ? static_cast<int64_t>(total) : 0, &m_sink);
+    const bool closed = std::fclose(file.release()) == 0;
+    m_partials.Measure(slot);
+    if (!closed || end == BodyEnd::kWriteFailed || end == BodyEnd::kError) {
+        return Attempt::kFinal;
+    }
+    if (end != BodyEnd::kComplete) {
+        return Attempt::kPassing;  // cut, or below the minimum rate: the next attempt continues
+    }
+    return Attempt::kWhole;
+}

@@ -1,0 +1,110 @@
+#include "update/install/file_refresh.h"
+
+#include "net/status_sink.h"
+#include "platform/busy_retry.h"
+#include "platform/file_operations.h"
+#include "update/install/entry_target.h"
+#include "update/manifest/manifest_path.h"
+#include "update/trust/release_trust.h"
+#include "update/download/resumable_download.h"
+#include "update/install/temporary_file.h"
+#include "util/code_page.h"
+#include "util/md5_digest.h"
+#include "util/paths.h"
+#include "zip/first_entry_extraction.h"
+
+namespace {
+
+std::string DataDirectory(const std::string& baseDir) {
+    return baseDir + kDataDirectoryName + kPathSeparator;
+}
+
+// Zip payloads are downloaded and unpacked here and nowhere else, so everything in it is temporary.
+std::string UnpackDirectory(const std::string& baseDir) {
+    return DataDirectory(baseDir) + kUnpackDirectoryName + kPathSeparator;
+}
+
+}  // namespace
+
+bool IsZipDownload(const std::string& url) {
+    return FindText(url, ".zip", ManifestLeadByteRule()) >= 0 ||
+           FindText(url, "k4m", ManifestLeadByteRule()) >= 0;
+}
+
+FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
+                         ReleaseTrust& trust, StatusSink& sink)
+    : m_baseDir(std::move(baseDir)),
+      m_onDisk(m_baseDir),
+      m_journal(m_baseDir),
+      m_digest(digest),
+      m_download(download),
+      m_trust(trust),
+      m_sink(sink) {
+    m_downloadPath = DataDirectory(m_baseDir) + kDownloadName;
+    // An archive's first entry is unpacked beside the archive under the name the archive gives it.
+    // In a directory of its own that name cannot overwrite the saved manifest, a file being
+    // refreshed or any other file in "data", which the removal of the unpacked file would then delete.
+    m_archivePath = UnpackDirectory(m_baseDir) + kDownloadName;
+}
+
+std::string FileRefresh::DigestOf(const std::string& path) {
+    char text[kDigestTextCapacity] = "";
+    m_digest.DigestFile(path.c_str(), text);
+    return text;
+}
+
+RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
+    // Every check is made on the name the file gets on the disk.
+    std::string relativePath;
+    if (!LocalRelativePath(entry.relativePath, relativePath) || !MayWriteTarget(m_onDisk, relativePath)) {
+        return RefreshOutcome::kPathRefused;
+    }
+    const std::string target = m_baseDir + ToNativeSeparators(relativePath);
+    const std::string staging = target + kStagingSuffix;
+    // A run killed during an install leaves its staging file behind; it never holds a verified file.
+    RemoveFile(staging);
+    // An earlier run replaced the file while it was in use and moved the old one aside.
+    SettleMovedAside(target);
+
+    if (DigestOf(target) == entry.expectedDigest) {
+        return RefreshOutcome::kCurrent;
+    }
+    EnsureDirectories(target);
+    // The path as the platform writes it, whichever separators the manifest used.
+    m_sink.SetStatusText("更新文件:" + ToNativeSeparators(relativePath) + " ....");
+
+    if (!m_trust.MayFetch(entry)) {
+        return RefreshOutcome::kNotVouched;
+    }
+    const bool zip = IsZipDownload(entry.url);
+    if (zip) {
+        EnsureDirectories(m_archivePath);
+    }
+    // Under a fresh name when the usual one is still held (a scanner on the last download).
+    TemporaryFile download(ClaimTemporaryName(zip ? m_archivePath : m_downloadPath));
+    // Continued from what an earlier attempt left, and tried again after a passing failure.
+    if (!m_download.Fetch(entry, download.path())) {
+        return RefreshOutcome::kDownloadFailed;
+    }
+
+    // The unpacked file's path is known only once the extraction has created it; before that there is
+    // nothing to verify or remove.
+    std::string unpackedPath;
+    if (zip) {
+        ExtractFirstEntry(download.path(), unpackedPath);
+    }
+    TemporaryFile unpacked(unpackedPath);
+    const std::string& payload = zip ? unpacked.path() : download.path();
+    if (payload.empty()) {
+        return RefreshOutcome::kNotUnpacked;
+    }
+    if (DigestOf(payload) != entry.expectedDigest) {
+        return RefreshOutcome::kDigestMismatch;
+    }
+    if (!m_trust.VouchesFor(entry, payload)) {
+        return RefreshOutcome::kNotVouched;
+    }
+    return m_journal.Install(relativePath, payload, staging, target, entry.permissions)
+               ? RefreshOutcome::kUpdated
+               : RefreshOutcome::kInstallFailed;
+}

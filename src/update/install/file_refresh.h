@@ -1,0 +1,56 @@
+// Brings one file of the installed application up to date: compare its digest with the manifest's,
+// download when they differ, unpack a zip payload, verify, and only then put it in place.
+// Runs on the worker thread; reports its status text and the download's progress to the sink.
+#pragma once
+
+#include <string>
+
+#include "platform/on_disk_path.h"
+#include "update/install/install_journal.h"
+#include "update/state/launcher_files.h"
+#include "update/manifest/update_entry.h"
+
+class CMd5Digest;
+class ReleaseTrust;
+class ResumableDownload;
+class StatusSink;
+
+// What became of one entry. Only the run log looks at it: the run goes on the same way whatever it is.
+enum class RefreshOutcome {
+    kCurrent,         // the file already matched its digest
+    kUpdated,         // downloaded, verified, put in place
+    kPathRefused,     // the path would leave the launcher's directory; nothing touched
+    kDownloadFailed,  // no download; the file stays as it was
+    kNotUnpacked,     // the archive gave no file
+    kDigestMismatch,  // the download does not match the digest
+    kNotVouched,      // signed releases: the entry gives no SHA-256 (nothing fetched), or another one
+    kInstallFailed,   // verified, but the file could not be replaced
+};
+
+// A download is unpacked when its URL contains ".zip" or "k4m" (case-sensitive).
+bool IsZipDownload(const std::string& url);
+
+class FileRefresh {
+  public:
+    // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
+    // The digest, download, trust and sink are the run's and must outlive this object.
+    FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download, ReleaseTrust& trust,
+                StatusSink& sink);
+
+    // A file that cannot be refreshed stays as it was and is tried again on the next run. An entry
+    // whose path would leave the launcher's directory is skipped untouched.
+    RefreshOutcome RefreshEntry(const UpdateEntry& entry);
+
+  private:
+    std::string DigestOf(const std::string& path);
+
+    std::string m_baseDir;
+    std::string m_downloadPath;  // data/data_tmp.dat
+    std::string m_archivePath;   // zip payloads, in a directory of their own
+    OnDiskDirectory m_onDisk;    // the launcher's directory, resolved once for the run
+    InstallJournal m_journal;
+    CMd5Digest& m_digest;
+    ResumableDownload& m_download;
+    ReleaseTrust& m_trust;
+    StatusSink& m_sink;
+};

@@ -1,0 +1,140 @@
+#include "update/install/install_journal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/busy_retry.h"
+#include "platform/file_operations.h"
+#include "platform/file_tree.h"
+#include "platform/install_steps.h"
+#include "platform/on_disk_path.h"
+#include "platform/stdio_file.h"
+#include "update/install/entry_target.h"
+#include "update/state/launcher_files.h"
+#include "update/manifest/manifest_path.h"
+#include "util/paths.h"
+
+namespace {
+
+const char kHeader[] = "lorvane-install-journal 1";
+// A journal the launcher wrote holds one path of at most 255 bytes.
+constexpr size_t kLargestJournal = 4096;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool ReadSmallFile(const std::string& path, std::string& text) {
+    FileHandle file(OpenStdioFile(path, "rb"));
+    if (!file) {
+        return false;
+    }
+    char buffer[kLargestJournal + 1];
+    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    if (got > kLargestJournal) {
+        return false;
+    }
+    text.assign(buffer, got);
+    return true;
+}
+
+// The paths of a journal in the format above; false for anything else.
+bool ParseJournal(const std::string& text, std::vector<std::string>& paths) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (start != text.size() || lines.size() < 2 || lines[0] != kHeader) {
+        return false;
+    }
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i].find('\0') != std::string::npos) {
+            return false;
+        }
+    }
+    paths.assign(lines.begin() + 1, lines.end());
+    return true;
+}
+
+bool WriteJournal(const std::string& path, const std::vector<std::string>& paths) {
+    // A link or an old journal at the name is removed first, so the write cannot go through it.
+    RemoveFile(path);
+    std::string text = std::string(kHeader) + "\n";
+    for (const std::string& relative : paths) {
+        text += relative + "\n";
+    }
+    FileHandle file(OpenStdioFile(path, "wb"));
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    return std::fclose(file.release()) == 0 && written;
+}
+
+}  // namespace
+
+InstallJournal::InstallJournal(std::string baseDir)
+    : m_baseDir(std::move(baseDir)),
+      m_path(m_baseDir + kDataDirectoryName + kPathSeparator + kInstallJournalName) {}
+
+std::vector<std::string> InstallJournal::ReadPaths() const {
+    std::string text;
+    std::vector<std::string> paths;
+    if (!ReadSmallFile(m_path, text) || !ParseJournal(text, paths)) {
+        paths.clear();
+    }
+    return paths;
+}
+
+std::string InstallJournal::TargetOf(const std::string& relative) const {
+    return m_baseDir + ToNativeSeparators(relative);
+}
+
+void InstallJournal::KeepOnlyPathsMovedAside(const std::vector<std::string>& paths) const {
+    std::vector<std::string> movedAside;
+    for (const std::string& relative : paths) {
+        if (FileExists(TargetOf(relative) + kMovedAsideSuffix)) {
+            movedAside.push_back(relative);
+        }
+    }
+    // Whatever stands there, a directory included, or no later install could be recorded.
+    RemoveTree(m_path);
+    if (!movedAside.empty()) {
+        WriteJournal(m_path, movedAside);
+    }
+}
+
+void InstallJournal::RemoveInterruptedInstall() const {
+    std::vector<std::string> paths;
+    const OnDiskDirectory directory(m_baseDir);
+    for (const std::string& relative : ReadPaths()) {
+        if (MayWriteTarget(directory, relative)) {
+            const std::string target = TargetOf(relative);
+            RemoveFile(target + kStagingSuffix);
+            SettleMovedAside(target);
+            paths.push_back(relative);
+        }
+    }
+    KeepOnlyPathsMovedAside(paths);
+}
+
+bool InstallJournal::Install(const std::string& relative, const std::string& payload,
+                             const std::string& staging, const std::string& target, int permissions) const {
+    // What earlier installs moved aside and nobody could remove yet stays named along with this one.
+    std::vector<std::string> paths = ReadPaths();
+    if (std::find(paths.begin(), paths.end(), relative) == paths.end()) {
+        paths.push_back(relative);
+    }
+    if (!WriteJournal(m_path, paths)) {
+        RemoveFile(m_path);
+        return false;
+    }
+    const bool installed = InstallFileAtomically(payload, staging, target, permissions);
+    KeepOnlyPathsMovedAside(paths);
+    return installed;
+}

@@ -1,0 +1,56 @@
+#include "update/manifest/manifest_path.h"
+
+#include "platform/manifest_text.h"
+#include "util/code_page.h"
+#include "util/path_rules.h"
+#include "util/paths.h"
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+bool IsConfinedRelativePath(const std::string& path) {
+    if (path.empty() || IsSeparator(path[0])) {
+        return false;
+    }
+    if (path.size() >= 2 && path[1] == ':') {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end])) {
+            ++end;
+        }
+        if (IsParentReference(path.substr(start, end - start))) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string ToNativeSeparators(std::string path) {
+    const std::string native(1, kPathSeparator);
+    const std::string foreign(1, kPathSeparator == '/' ? '\\' : '/');
+    ReplaceAll(path, foreign, native, IsNeverLeadByte);
+    return path;
+}
+
+bool LocalRelativePath(const std::string& manifestName, std::string& relativePath) {
+    if (!IsConfinedRelativePath(manifestName)) {
+        return false;
+    }
+    // Decoding makes no separator, dot or drive colon of a byte that was none; checking the result as
+    // well keeps that a checked fact rather than a property of every code page.
+    std::string converted = ManifestNameToPath(manifestName);
+    if (!IsConfinedRelativePath(converted)) {
+        return false;
+    }
+    relativePath = std::move(converted);
+    return true;
+}

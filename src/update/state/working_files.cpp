@@ -1,0 +1,58 @@
+#include "update/state/working_files.h"
+
+#include "platform/busy_retry.h"
+#include "platform/file_tree.h"
+#include "update/install/install_journal.h"
+#include "update/state/launcher_files.h"
+#include "util/paths.h"
+
+namespace {
+
+std::string InData(const std::string& baseDir, const std::string& name) {
+    return baseDir + kDataDirectoryName + kPathSeparator + name;
+}
+
+}  // namespace
+
+bool PrepareDataDirectory(const std::string& baseDir) {
+    const std::string data = baseDir + kDataDirectoryName;
+    EnsureDirectories(data + kPathSeparator);
+    if (KindOf(data) != PathKind::kDirectory) {
+        return false;
+    }
+    // Nothing but the lock's own file is ever there while a launcher holds it, so nothing else can
+    // be removed under a waiting launcher.
+    const std::string lock = InData(baseDir, kUpdateLockName);
+    const PathKind lockKind = KindOf(lock);
+    if (lockKind != PathKind::kFile && lockKind != PathKind::kNothing) {
+        RemoveTree(lock);
+    }
+    return true;
+}
+
+void RemoveRunLeftovers(const std::string& baseDir) {
+    const std::string download = InData(baseDir, kDownloadName);
+    RemoveTree(download);
+    for (int n = 1; n <= kFreshTemporaryNames; ++n) {
+        RemoveTree(FreshTemporaryName(download, n));
+    }
+    RemoveTree(InData(baseDir, kUnpackDirectoryName));
+    const std::string manifest = InData(baseDir, kSavedManifestName);
+    RemoveTree(manifest + kStagingSuffix);
+    if (KindOf(manifest) == PathKind::kDirectory) {
+        RemoveTree(manifest);
+    }
+    InstallJournal(baseDir).RemoveInterruptedInstall();
+}
+
+RunLeftoversCleanup::RunLeftoversCleanup(std::string baseDir) : m_baseDir(std::move(baseDir)) {
+    RemoveRunLeftovers(m_baseDir);
+}
+
+RunLeftoversCleanup::~RunLeftoversCleanup() {
+    try {
+        RemoveRunLeftovers(m_baseDir);
+    } catch (...) {
+        // Memory ran out: the next run's start removes them.
+    }
+}

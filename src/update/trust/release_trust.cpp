@@ -1,0 +1,124 @@
+#include "update/trust/release_trust.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "crypto/release_crypto.h"
+#include "platform/file_reading.h"
+#include "platform/stdio_file.h"
+#include "update/manifest/signed_manifest.h"
+#include "util/base64.h"
+
+namespace {
+
+constexpr size_t kComparedPiece = 64 * 1024;
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadKeptManifest(const std::string& path) {
+    ReadOnlyFile file(path.c_str());
+    uint32_t size = 0;
+    if (!file.IsOpen() || !file.Size(size)) {
+        return std::string();
+    }
+    std::string text(size, '\0');
+    if (!file.ReadFromStart(&text[0], size)) {
+        return std::string();
+    }
+    return text;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Whether the file at `path` holds exactly `text`, read a piece at a time: the usual answer, yes, then
+// costs no second copy of a manifest of many megabytes in memory.
+bool FileHolds(const std::string& path, const std::string& text) {
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+    if (!file) {
+        return false;
+    }
+    std::vector<char> piece(kComparedPiece);
+    size_t compared = 0;
+    for (;;) {
+        const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+        if (got == 0) {
+            break;
+        }
+        if (got > text.size() - compared || std::memcmp(piece.data(), text.data() + compared, got) != 0) {
+            return false;
+        }
+        compared += got;
+    }
+    return compared == text.size() && std::ferror(file.get()) == 0;
+}
+
+// The one form DigestFileSha256 writes; any other text can never match a payload.
+bool IsSha256Text(const std::string& text) {
+    return text.size() == kSha256TextLength &&
+           text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
+ReleaseTrust::ReleaseTrust(const std::vector<std::string>& publicKeys) : m_enabled(!publicKeys.empty()) {
+    for (const std::string& text : publicKeys) {
+        std::string key;
+        if (DecodeBase64(text, key) && key.size() == kEd25519PublicKeySize) {
+            m_keys.push_back(key);
+        }
+    }
+    if (m_enabled) {
+        m_crypto = CreateReleaseCrypto();
+    }
+}
+
+ReleaseTrust::~ReleaseTrust() = default;
+
+bool ReleaseTrust::SignedSerial(const std::string& text, uint64_t& serial) {
+    size_t signedSize = 0;
+    std::string signature;
+    if (!SplitSignature(text, signedSize, signature) || !FindReleaseSerial(text, signedSize, serial)) {
+        return false;
+    }
+    const std::string digest = m_crypto->Sha256(text.data(), signedSize);
+    for (const std::string& key : m_keys) {
+        if (m_crypto->VerifySignature(key, digest.data(), digest.size(), signature)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& savedManifestPath) {
+    if (!m_enabled) {
+        return true;
+    }
+    uint64_t serial = 0;
+    if (!SignedSerial(text, serial)) {
+        return false;
+    }
+    // The usual run finds the release it kept last time: the same bytes, the same serial.
+    if (FileHolds(savedManifestPath, text)) {
+        return true;
+    }
+    const std::string kept = ReadKeptManifest(savedManifestPath);
+    uint64_t keptSerial = 0;
+    return !SignedSerial(kept, keptSerial) || serial >= keptSerial;
+}
+
+bool ReleaseTrust::MayFetch(const UpdateEntry& entry) const {
+    return !m_enabled || IsSha256Text(entry.strongDigest);
+}
+
+bool ReleaseTrust::VouchesFor(const UpdateEntry& entry, const std::string& payloadPath) {
+    if (!m_enabled) {
+        return true;
+    }
+    // The computed digest is always well formed, so an entry without a SHA-256 never matches.
+    std::string digest;
+    return m_crypto->DigestFileSha256(payloadPath, digest) && digest == entry.strongDigest;
+}

@@ -1,0 +1,44 @@
+// Signed releases on the launcher's side. With the makers' public keys, a manifest is taken only
+// when it carries a valid signature by one of them and a release serial not below that of the
+// manifest the last accepted run kept; and a download is installed only when its SHA-256 matches the
+// one its signed entry gives, besides the MD5. Without keys both checks pass at once and no
+// cryptography runs: the launcher behaves as one built before signatures existed.
+// One object serves one update run, on the worker thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "update/manifest/update_entry.h"
+
+class ReleaseCrypto;
+
+class ReleaseTrust {
+  public:
+    // `publicKeys` as base64 texts of 32 bytes; one that does not decode verifies nothing.
+    explicit ReleaseTrust(const std::vector<std::string>& publicKeys);
+    ~ReleaseTrust();
+    ReleaseTrust(const ReleaseTrust&) = delete;
+    ReleaseTrust& operator=(const ReleaseTrust&) = delete;
+
+    // Without keys true. With keys: true when `text` is signed by one of them and its serial is at
+    // least that of the manifest kept at `savedManifestPath`. A kept manifest that is missing, or that
+    // no key has signed, sets no lower bound.
+    bool AcceptsManifest(const std::string& text, const std::string& savedManifestPath);
+
+    // Without keys true. With keys: true when the entry gives a SHA-256 in its only valid form, 64
+    // lowercase hexadecimal digits. An entry without one is never installed, since MD5 alone cannot
+    // stand behind a signature; asked before the download, so that none is fetched for it.
+    bool MayFetch(const UpdateEntry& entry) const;
+
+    // Without keys true. With keys: true when the payload's SHA-256 is the one its entry gives.
+    bool VouchesFor(const UpdateEntry& entry, const std::string& payloadPath);
+
+  private:
+    bool SignedSerial(const std::string& text, uint64_t& serial);
+
+    bool m_enabled;
+    std::vector<std::string> m_keys;          // raw 32-byte keys
+    std::unique_ptr<ReleaseCrypto> m_crypto;  // null without keys
+};

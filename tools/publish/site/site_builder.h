@@ -1,0 +1,44 @@
+// Builds the static site the launcher reads: content-addressed payloads under OUT_DIR/files/, then the
+// manifest OUT_DIR/tv/main.asp, written last and put in place by one rename, so that a launcher never
+// reads a manifest whose payloads are not all there yet. Payloads already present are kept: a launcher
+// that read the previous manifest still finds its files while a new release is being uploaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "signing/release_signing_step.h"
+
+class BuildProgress;
+
+struct BuildOptions {
+    std::string releaseDir;
+    std::string outDir;
+    std::string baseUrl;
+    std::vector<std::string> zipPatterns;
+    bool zipAll = false;
+    std::string pageFile;  // empty: the built-in page
+    bool followSymlinks = false;
+    SigningOptions signing;
+    bool dryRun = false;  // every check and digest, nothing written
+};
+
+struct BuildSummary {
+    size_t files = 0;
+    size_t zipped = 0;
+    size_t written = 0;  // payloads created by this build (or a dry run would create); the others were there
+    uint64_t bytes = 0;  // size of the release files
+    double seconds = 0;
+    std::string manifestPath;
+    uint64_t serial = 0;                // the release serial of a signed manifest; 0 when not signed
+    std::vector<std::string> warnings;  // published all the same: names beyond ASCII
+};
+
+// true when the site was written. Otherwise `errors` holds every reason; when any of them was found
+// before writing started (a refused name, a line too long, ...), nothing at all was written.
+bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummary& summary,
+               std::vector<std::string>& errors);
+
+// The manifest text: the page, "[HTML_END]", the list between its markers, CRLF line ends.
+std::string ComposeManifest(const std::string& page, const std::vector<std::string>& entryLines);
