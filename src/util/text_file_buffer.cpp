@@ -58,24 +58,34 @@ void CTextFileBuffer::LoadText(std::string text) {
 }
 
 int CTextFileBuffer::ReadLine(char* out, size_t capacity) {
-    if (m_cursor == nullptr) {
-        return 1;
-    }
-    while (*m_cursor != '\0') {
-        const char* line = m_cursor;
-        m_cursor += std::strcspn(m_cursor, "\r\n");  // to the line break or the text's end
-        size_t length = static_cast<size_t>(m_cursor - line);
-        while (IsLineBreak(*m_cursor)) {
-            ++m_cursor;
-        }
+    std::string_view line;
+    while (NextLine(line) == 0) {
         // A line that does not fit is passed over whole: a cut line could name a different file.
-        if (length < capacity) {
-            std::memcpy(out, line, length);
-            out[length] = '\0';
+        if (line.size() < capacity) {
+            std::memcpy(out, line.data(), line.size());
+            out[line.size()] = '\0';
             return 0;
         }
     }
     return 1;
+}
+
+int CTextFileBuffer::NextLine(std::string_view& line) {
+    if (m_cursor == nullptr || *m_cursor == '\0') {
+        return 1;
+    }
+    const char* start = m_cursor;
+    m_cursor += std::strcspn(m_cursor, "\r\n");  // to the line break or the text's end
+    line = std::string_view(start, static_cast<size_t>(m_cursor - start));
+    m_lineNumber = m_nextLineNumber;
+    while (IsLineBreak(*m_cursor)) {
+        if (m_cursor[0] == '\r' && m_cursor[1] == '\n') {
+            ++m_cursor;
+        }
+        ++m_cursor;
+        ++m_nextLineNumber;
+    }
+    return 0;
 }
 
 int CTextFileBuffer::NextDataLine(char* out, size_t capacity) {
@@ -98,10 +108,14 @@ int CTextFileBuffer::SeekLine(const char* prefix, char* out, size_t capacity) {
 
 void CTextFileBuffer::Rewind() {
     m_cursor = m_text.c_str();
+    m_lineNumber = 0;
+    m_nextLineNumber = 1;
 }
 
 void CTextFileBuffer::Clear() {
     m_text.clear();
     m_text.shrink_to_fit();
     m_cursor = nullptr;
+    m_lineNumber = 0;
+    m_nextLineNumber = 1;
 }

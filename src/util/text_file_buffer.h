@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class CTextFileBuffer {
   public:
@@ -25,6 +26,13 @@ class CTextFileBuffer {
 
     // 0 a line was copied into `out`; 1 end of text, `out` untouched.
     int ReadLine(char* out, size_t capacity);
+    // The next line as it stands in the text, however long: what the readers below skip when it does
+    // not fit is seen here too. `line` stays valid until the text is loaded anew or cleared.
+    // 0 a line; 1 end of text, `line` untouched.
+    int NextLine(std::string_view& line);
+    // The 1-based number of the line handed out last, counting every line break of the text (CR LF as
+    // one), so that a line can be named as an editor numbers it; 0 before the first.
+    size_t LineNumber() const { return m_lineNumber; }
     // As ReadLine, skipping lines whose first two bytes are "//".
     int NextDataLine(char* out, size_t capacity);
     // Reads on to the first line that begins with `prefix`, ASCII letters compared without case.
@@ -38,4 +46,6 @@ class CTextFileBuffer {
     // Into m_text, whose own zero byte ends the last line; nullptr until a text is loaded.
     const char* m_cursor = nullptr;
     std::string m_text;
+    size_t m_lineNumber = 0;
+    size_t m_nextLineNumber = 1;  // of the line at m_cursor
 };

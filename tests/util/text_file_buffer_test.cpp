@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,31 @@ TEST_F(TextFileBufferTest, ReadersFollowTheLineRules) {
             }
         }
     }
+}
+
+// Every line, however long, numbered as an editor numbers it: each line break counts, CR LF as one.
+TEST_F(TextFileBufferTest, NextLineHandsOutEveryLineWithItsNumber) {
+    const std::string longLine(300, 'z');
+    CTextFileBuffer buffer;
+    buffer.LoadText("\r\nab\r\n\r\ncd\n\r" + longLine + "\nx\0y"s);
+    EXPECT_EQ(buffer.LineNumber(), 0u);
+    const std::vector<std::pair<std::string, size_t>> expected = {
+        {"", 1}, {"ab", 2}, {"cd", 4}, {longLine, 6}, {"x", 7}};
+    std::vector<std::pair<std::string, size_t>> lines;
+    std::string_view line;
+    while (buffer.NextLine(line) == 0) {
+        lines.emplace_back(std::string(line), buffer.LineNumber());
+    }
+    EXPECT_EQ(lines, expected);
+
+    // The readers that copy pass the long line over; the number is still the one of the line read.
+    buffer.Rewind();
+    EXPECT_EQ(buffer.LineNumber(), 0u);
+    char out[256] = "";
+    ASSERT_EQ(buffer.SeekLine("c", out, sizeof out), 0);
+    ASSERT_EQ(buffer.ReadLine(out, sizeof out), 0);
+    EXPECT_STREQ(out, "x");
+    EXPECT_EQ(buffer.LineNumber(), 7u);
 }
 
 TEST_F(TextFileBufferTest, FailedLoadDiscardsTheTextHeldBefore) {
