@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -16,7 +15,6 @@
 #include "platform/http_client.h"
 #include "platform/stdio_file.h"
 #include "update/install/dropped_files.h"
-#include "update/manifest/entry_permissions.h"
 #include "update/install/file_refresh.h"
 #include "update/state/launcher_files.h"
 #include "update/launcher_window.h"
@@ -26,10 +24,9 @@
 #include "update/download/resumable_download.h"
 #include "update/state/run_log.h"
 #include "update/install/temporary_file.h"
-#include "update/manifest/update_entry.h"
+#include "update/manifest/manifest_reader.h"
 #include "update/update_run.h"
 #include "update/state/working_files.h"
-#include "util/code_page.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
 #include "util/text_file_buffer.h"
@@ -42,12 +39,6 @@ constexpr std::chrono::milliseconds kLockRetry(100);
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-// The answer counts as a manifest when its end-of-page marker is found after at least one character;
-// a marker at the very start does not count.
-bool IsAcceptable(const std::string& text) {
-    return !text.empty() && FindText(text, "[HTML_END]", ManifestLeadByteRule()) > 0;
-}
 
 // Keeps the manifest's raw bytes as data/main.htm, the way every install is made: written to the
 // download's temporary name, then copied to a staging file beside the saved manifest and renamed over
@@ -128,9 +119,10 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // compiled in, an answer the maker did not sign, or an older release than the kept one, counts as
     // no answer at all.
     ReleaseTrust trust(settings.publicKeys);
-    if (!IsAcceptable(text)) {
+    if (!IsAcceptedManifest(text)) {
         log.Manifest(text.empty() ? "not fetched (no answer)"
-                                  : "not accepted (no \"[HTML_END]\" after the first character)");
+                                  : std::string("not accepted (no \"") + kPageEndMarker +
+                                        "\" after the first character)");
         return;
     }
     if (!trust.AcceptsManifest(text, savedManifest)) {
@@ -144,9 +136,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // The bytes just saved, walked where they already are rather than read back from the disk.
     CTextFileBuffer buffer;
     buffer.LoadText(std::move(text));
-    char line[kManifestLineCapacity];
-    if (buffer.SeekLine("[FILE_LIST_BEGIN]", line, sizeof line) != 0) {
-        log.Manifest("no list (no line begins with \"[FILE_LIST_BEGIN]\")");
+    ManifestList list(buffer);
+    if (!list.Enter()) {
+        log.Manifest(std::string("no list (no line begins with \"") + kListBeginMarker + "\")");
         return;
     }
     log.Manifest("accepted");
@@ -154,16 +146,16 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     CMd5Digest digest;
     ResumableDownload download(transfer, partials, shown, settings.retry);
     FileRefresh refresh(baseDir, digest, download, trust, shown);
-    while (buffer.NextDataLine(line, sizeof line) == 0) {
-        if (std::strcmp(line, "[FILE_LIST_END]") == 0) {
-            break;
+    ListLine line;
+    while (list.Next(line)) {
+        if (line.kind != ListLineKind::kEntry) {
+            continue;
         }
         UpdateEntry entry;
-        if (ParseEntryLine(line, entry)) {
-            entry.permissions = PublishedPermissions(line);
+        if (ParseEntryLine(line.text, entry)) {
             log.Entry(entry, refresh.RefreshEntry(entry));
         } else {
-            log.Skipped(line);
+            log.Skipped(std::string(line.text));
         }
     }
     RemoveDroppedFiles(baseDir, buffer, digest);

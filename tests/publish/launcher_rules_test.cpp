@@ -48,12 +48,4 @@ TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch
     }
 }
 
-TEST(IsZipUrl, LooksForEitherMarkerCaseSensitively) {
-    EXPECT_TRUE(IsZipUrl("http://h/f/abc.zip"));
-    EXPECT_TRUE(IsZipUrl("http://h/k4m/abc"));
-    EXPECT_TRUE(IsZipUrl("http://h/a.zipper"));
-    EXPECT_FALSE(IsZipUrl("http://h/f/abc.ZIP"));
-    EXPECT_FALSE(IsZipUrl("http://h/f/abc"));
-}
-
 }  // namespace

@@ -73,6 +73,19 @@ TEST(CheckManifest, ReportsAMissingListAndAMissingEnd) {
     EXPECT_NE(noEnd.text.find("line 3: plain"), std::string::npos) << noEnd.text;
 }
 
+// The launcher's walk ends at the first zero byte of the text; the check once read on past it and
+// reported entries and a list end that no launcher ever sees.
+TEST(CheckManifest, StopsWhereTheLaunchersWalkStopsAtAZeroByte) {
+    using namespace std::string_literals;
+    Report report = Check("x[HTML_END]\n[FILE_LIST_BEGIN]\n" + kDigest + " a http://h/a\0 junk\n"s + kDigest +
+                          " b http://h/b\n[FILE_LIST_END]\n");
+    EXPECT_NE(report.text.find("line 3: plain " + kDigest + " a http://h/a"), std::string::npos)
+        << report.text;
+    EXPECT_EQ(report.text.find(" b "), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("runs to the end"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("1 entries taken"), std::string::npos) << report.text;
+}
+
 TEST(CheckManifest, FlagsLinesLongerThanTheLaunchersBuffer) {
     std::string line = kDigest + " " + std::string(200, 'p') + " http://h/" + std::string(30, 'u');
     ASSERT_GT(line.size(), 255u);

@@ -12,7 +12,7 @@
 #include "crypto/release_crypto.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
-#include "update/manifest/signed_manifest.h"
+#include "update/manifest/manifest_reader.h"
 #include "util/base64.h"
 
 namespace fs = std::filesystem;

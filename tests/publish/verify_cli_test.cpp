@@ -14,7 +14,7 @@
 #include "support/loopback_server.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
-#include "update/manifest/signed_manifest.h"
+#include "update/manifest/manifest_reader.h"
 #include "util/md5_digest.h"
 
 namespace fs = std::filesystem;

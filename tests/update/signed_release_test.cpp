@@ -15,7 +15,7 @@
 #include "recording_window.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
-#include "update/manifest/signed_manifest.h"
+#include "update/manifest/manifest_reader.h"
 #include "update/update_run.h"
 #include "util/base64.h"
 

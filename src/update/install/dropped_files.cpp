@@ -1,7 +1,6 @@
 #include "update/install/dropped_files.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -10,36 +9,11 @@
 #include "platform/file_operations.h"
 #include "update/state/launcher_files.h"
 #include "update/manifest/manifest_path.h"
-#include "update/manifest/update_entry.h"
+#include "update/manifest/manifest_reader.h"
 #include "util/md5_digest.h"
 #include "util/text_file_buffer.h"
 
-const char kRemovalDirective[] = "//lorvane-remove";
-
 namespace {
-
-// The white space that separates tokens, as in an entry line.
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::vector<std::string> Tokens(const char* line) {
-    std::vector<std::string> tokens;
-    const char* cursor = line;
-    for (;;) {
-        while (*cursor != '\0' && IsBlank(*cursor)) {
-            ++cursor;
-        }
-        if (*cursor == '\0') {
-            return tokens;
-        }
-        const char* start = cursor;
-        while (*cursor != '\0' && !IsBlank(*cursor)) {
-            ++cursor;
-        }
-        tokens.emplace_back(start, cursor);
-    }
-}
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -47,32 +21,20 @@ bool IsSeparator(char c) {
 
 using DroppedPaths = std::map<std::string, std::vector<std::string>>;
 
-// Reads on from the start of `manifest` to the line after the list's first marker; false without one.
-bool EnterList(CTextFileBuffer& manifest, char* line, size_t capacity) {
-    manifest.Rewind();
-    return manifest.SeekLine("[FILE_LIST_BEGIN]", line, capacity) == 0;
-}
-
-bool NextListLine(CTextFileBuffer& manifest, char* line, size_t capacity) {
-    return manifest.ReadLine(line, capacity) == 0 && std::strcmp(line, "[FILE_LIST_END]") != 0;
-}
-
 // Removal lines count between the list markers only, read line by line as the walk reads entries (a
 // line longer than the walk's buffer is skipped whole); text after the path is left for later fields.
 DroppedPaths ReadDroppedPaths(CTextFileBuffer& manifest) {
     DroppedPaths dropped;
-    char line[kManifestLineCapacity];
-    if (!EnterList(manifest, line, sizeof line)) {
+    ManifestList list(manifest);
+    if (!list.Enter()) {
         return dropped;
     }
-    while (NextListLine(manifest, line, sizeof line)) {
-        if (std::strncmp(line, "//", 2) != 0) {
-            continue;
-        }
-        std::vector<std::string> tokens = Tokens(line);
-        if (tokens.size() >= 3 && tokens[0] == kRemovalDirective && tokens[1].size() < kDigestTextCapacity &&
-            tokens[2].size() < kRelativePathCapacity) {
-            dropped[tokens[2]].push_back(tokens[1]);
+    ListLine line;
+    RemovalLine removal;
+    while (list.Next(line)) {
+        if (line.kind == ListLineKind::kRemoval &&
+            ReadRemovalLine(line.text, removal) == RemovalLineFault::kNone) {
+            dropped[removal.path].push_back(removal.digest);
         }
     }
     return dropped;
@@ -81,13 +43,14 @@ DroppedPaths ReadDroppedPaths(CTextFileBuffer& manifest) {
 // The paths of the list's entries, read the same way; wanted only when something is to be removed.
 std::vector<std::string> ReadCurrentPaths(CTextFileBuffer& manifest) {
     std::vector<std::string> current;
-    char line[kManifestLineCapacity];
-    if (!EnterList(manifest, line, sizeof line)) {
+    ManifestList list(manifest);
+    if (!list.Enter()) {
         return current;
     }
-    while (NextListLine(manifest, line, sizeof line)) {
+    ListLine line;
+    while (list.Next(line)) {
         UpdateEntry entry;
-        if (std::strncmp(line, "//", 2) != 0 && ParseEntryLine(line, entry)) {
+        if (line.kind == ListLineKind::kEntry && ParseEntryLine(line.text, entry)) {
             current.push_back(entry.relativePath);
         }
     }

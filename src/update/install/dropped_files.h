@@ -1,7 +1,6 @@
-// Removes what a release dropped. The manifest names, in comment lines that a launcher without this
-// module skips, every path that an earlier release published and this one does not, once per digest
-// it was published with:
-//     //lorvane-remove <digest> <path>
+// Removes what a release dropped. The manifest names, in removal lines (kRemovalDirective <digest>
+// <path>, comment lines to a launcher without this module), every path that an earlier release
+// published and this one does not, once per digest it was published with.
 // Runs on the worker thread, once per run after the walk, while the run holds the update lock.
 #pragma once
 
@@ -9,9 +8,6 @@
 
 class CMd5Digest;
 class CTextFileBuffer;
-
-// The first token of a removal line.
-extern const char kRemovalDirective[];
 
 // Reads the list of the accepted manifest in `manifest` once more, from its start, and removes the file of
 // every removal line below `baseDir` (the launcher's directory with its trailing separator), but only when

@@ -5,10 +5,10 @@
 #include "platform/file_operations.h"
 #include "update/install/entry_target.h"
 #include "update/manifest/manifest_path.h"
+#include "update/manifest/manifest_reader.h"
 #include "update/trust/release_trust.h"
 #include "update/download/resumable_download.h"
 #include "update/install/temporary_file.h"
-#include "util/code_page.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
 #include "zip/first_entry_extraction.h"
@@ -25,11 +25,6 @@ std::string UnpackDirectory(const std::string& baseDir) {
 }
 
 }  // namespace
-
-bool IsZipDownload(const std::string& url) {
-    return FindText(url, ".zip", ManifestLeadByteRule()) >= 0 ||
-           FindText(url, "k4m", ManifestLeadByteRule()) >= 0;
-}
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
                          ReleaseTrust& trust, StatusSink& sink)

@@ -27,9 +27,6 @@ enum class RefreshOutcome {
     kInstallFailed,   // verified, but the file could not be replaced
 };
 
-// A download is unpacked when its URL contains ".zip" or "k4m" (case-sensitive).
-bool IsZipDownload(const std::string& url);
-
 class FileRefresh {
   public:
     // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.

@@ -1,4 +1,4 @@
-// One entry line of the manifest's file list.
+// One entry of the manifest's file list, as update/manifest/manifest_reader.h reads it from its line.
 #pragma once
 
 #include <cstddef>
@@ -10,25 +10,11 @@
 constexpr size_t kDigestTextCapacity = 52;
 constexpr size_t kRelativePathCapacity = 256;
 constexpr size_t kUrlCapacity = 256;
-// A manifest line: 255 bytes and a terminator.
-constexpr size_t kManifestLineCapacity = 256;
 
 struct UpdateEntry {
     std::string expectedDigest;  // 32 lowercase hexadecimal digits when well formed; compared byte for byte
     std::string relativePath;    // relative to the launcher's directory; "\" or "/" separate
     std::string url;             // the file itself, or a zip archive whose first entry is the file
     int permissions = kKeepPermissions;  // the installed file's permission bits; see PublishedPermissions
-    std::string strongDigest;            // the "sha256" field of a signed manifest's entry; empty when absent
+    std::string strongDigest;            // kSha256Field of a signed manifest's entry; empty when absent
 };
-
-// Splits `line` into its first three whitespace-separated tokens and takes the "sha256" field after
-// them, when there is one; any other text after the third token is ignored.
-// False, with `entry` untouched, when the line has fewer than three tokens or a token does not fit its
-// capacity: such a line is skipped whole, since a cut path or URL could name a different file and a
-// missing token must not be taken over from an earlier line.
-bool ParseEntryLine(const char* line, UpdateEntry& entry);
-
-// A field that a manifest may add after an entry's third token, written "name=value" (a reader that
-// knows only the three tokens ignores it). True with the value of the first field called `name`;
-// false when the line has no such field after its third token.
-bool FindEntryField(const char* line, const std::string& name, std::string& value);

@@ -9,7 +9,7 @@
 #include "crypto/release_crypto.h"
 #include "platform/file_reading.h"
 #include "platform/stdio_file.h"
-#include "update/manifest/signed_manifest.h"
+#include "update/manifest/manifest_reader.h"
 #include "util/base64.h"
 
 namespace {
@@ -54,12 +54,6 @@ bool FileHolds(const std::string& path, const std::string& text) {
         compared += got;
     }
     return compared == text.size() && std::ferror(file.get()) == 0;
-}
-
-// The one form DigestFileSha256 writes; any other text can never match a payload.
-bool IsSha256Text(const std::string& text) {
-    return text.size() == kSha256TextLength &&
-           text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 }  // namespace

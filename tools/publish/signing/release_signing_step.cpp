@@ -7,14 +7,14 @@
 #include "site/directory_nesting.h"
 #include "site/file_handle.h"
 #include "signing/signing_key.h"
-#include "update/manifest/signed_manifest.h"
+#include "update/manifest/manifest_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // " sha256=" and the digest.
-constexpr size_t kEntryFieldsLength = 1 + 6 + 1 + kSha256TextLength;
+constexpr size_t kEntryFieldsLength = 1 + (sizeof kSha256Field - 1) + 1 + kSha256TextLength;
 // Launchers read serials of at most 18 digits.
 constexpr uint64_t kLargestSerial = 999999999999999999ULL;
 
@@ -104,7 +104,7 @@ bool ReleaseSigningStep::Sign(const std::string& manifest, std::string& signedMa
         signedManifest = manifest;
         return true;
     }
-    // The signature is over the manifest's SHA-256 digest (see update/manifest/signed_manifest.h).
+    // The signature is over the manifest's SHA-256 digest (see update/manifest/manifest_reader.h).
     auto crypto = CreateReleaseCrypto();
     const std::string digest = crypto->Sha256(manifest.data(), manifest.size());
     std::string signature;

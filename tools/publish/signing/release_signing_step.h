@@ -1,5 +1,6 @@
 // The signing part of `build --sign-key`: the release serial, each entry's SHA-256 field, the serial
-// line at the head of the list and the signature line at the end (format in update/manifest/signed_manifest.h).
+// line at the head of the list and the signature line at the end (the format is in
+// update/manifest/manifest_reader.h).
 // Without a key every step leaves the manifest as an unsigned build writes it.
 #pragma once
 

@@ -1,8 +1,6 @@
 #include "signing/verify_signature.h"
 
-#include "crypto/release_crypto.h"
-#include "update/manifest/signed_manifest.h"
-#include "update/manifest/update_entry.h"
+#include "update/manifest/manifest_reader.h"
 
 namespace {
 
@@ -20,11 +18,6 @@ uint64_t SignedSerial(const std::string& text) {
     return serial;
 }
 
-bool IsSha256Text(const std::string& text) {
-    return text.size() == kSha256TextLength &&
-           text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 // Why a launcher with keys refuses `text`; the signature itself is judged by ReleaseTrust alone.
 std::string RejectionReason(const std::string& text) {
     size_t signedSize = 0;
@@ -36,7 +29,7 @@ std::string RejectionReason(const std::string& text) {
     }
     uint64_t serial = 0;
     if (!FindReleaseSerial(text, signedSize, serial)) {
-        return "the signed part has no single well-formed \"//lorvane-serial N\" line";
+        return std::string("the signed part has no single well-formed \"") + kSerialDirective + "N\" line";
     }
     return "the signature is by none of the given keys, or the manifest changed after it was signed";
 }

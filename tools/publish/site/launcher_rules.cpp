@@ -1,28 +1,15 @@
 #include "site/launcher_rules.h"
 
-#include <cstring>
-
 #include "update/state/launcher_files.h"
 #include "update/manifest/manifest_path.h"
 
-bool IsBlank(unsigned char byte) {
-    // The C locale's white space: what ends a token of an entry line.
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
-}
-
 bool ContainsBlank(const std::string& text) {
-    for (unsigned char byte : text) {
-        if (IsBlank(byte)) {
+    for (char byte : text) {
+        if (IsTokenBreak(byte)) {
             return true;
         }
     }
     return false;
-}
-
-// The file refresh makes the same test; it is repeated here because linking the refresh would pull its
-// network and install layers into the tool.
-bool IsZipUrl(const std::string& url) {
-    return url.find(".zip") != std::string::npos || url.find("k4m") != std::string::npos;
 }
 
 std::string PathRefusal(const std::string& path) {
@@ -58,38 +45,21 @@ bool IsDigestText(const std::string& text) {
 
 namespace {
 
-std::vector<std::string> SplitTokens(const std::string& line, size_t most) {
-    std::vector<std::string> tokens;
-    size_t at = 0;
-    while (tokens.size() < most) {
-        while (at < line.size() && IsBlank(static_cast<unsigned char>(line[at]))) {
-            ++at;
-        }
-        if (at == line.size()) {
-            break;
-        }
-        size_t end = at;
-        while (end < line.size() && !IsBlank(static_cast<unsigned char>(line[end]))) {
-            ++end;
-        }
-        tokens.push_back(line.substr(at, end - at));
-        at = end;
-    }
-    return tokens;
-}
-
 // Why the launcher's parser turned the line down.
-std::string WhyNotParsed(const std::vector<std::string>& tokens) {
-    if (tokens.size() < 3) {
-        return "fewer than 3 tokens";
+std::string WhyNotParsed(EntryLineFault fault) {
+    switch (fault) {
+        case EntryLineFault::kNone:
+            break;
+        case EntryLineFault::kTooFewTokens:
+            return "fewer than 3 tokens";
+        case EntryLineFault::kDigestTooLong:
+            return "digest longer than " + std::to_string(kLongestDigest) + " bytes";
+        case EntryLineFault::kPathTooLong:
+            return "path longer than " + std::to_string(kLongestPath) + " bytes";
+        case EntryLineFault::kUrlTooLong:
+            return "URL longer than " + std::to_string(kLongestUrl) + " bytes";
     }
-    if (tokens[0].size() > kLongestDigest) {
-        return "digest longer than " + std::to_string(kLongestDigest) + " bytes";
-    }
-    if (tokens[1].size() > kLongestPath) {
-        return "path longer than " + std::to_string(kLongestPath) + " bytes";
-    }
-    return "URL longer than " + std::to_string(kLongestUrl) + " bytes";
+    return std::string();
 }
 
 }  // namespace
@@ -101,9 +71,9 @@ EntryVerdict JudgeEntryLine(const std::string& line) {
         return verdict;
     }
     UpdateEntry entry;
-    if (!ParseEntryLine(line.c_str(), entry)) {
-        verdict.tokens = SplitTokens(line, 3);
-        verdict.skipReason = WhyNotParsed(verdict.tokens);
+    const EntryLineFault fault = ReadEntryLine(line, entry);
+    if (fault != EntryLineFault::kNone) {
+        verdict.skipReason = WhyNotParsed(fault);
         return verdict;
     }
     verdict.tokens = {entry.expectedDigest, entry.relativePath, entry.url};
@@ -114,25 +84,25 @@ EntryVerdict JudgeEntryLine(const std::string& line) {
     return verdict;
 }
 
-bool IsRemovalLine(const std::string& line) {
-    const size_t length = std::strlen(kRemovalDirective);
-    return line.compare(0, length, kRemovalDirective) == 0 &&
-           (line.size() == length || IsBlank(static_cast<unsigned char>(line[length])));
-}
-
 std::string RemovalLineRefusal(const std::string& line) {
     if (line.size() > kLongestLine) {
         return "line longer than " + std::to_string(kLongestLine) + " bytes";
     }
-    std::vector<std::string> tokens = SplitTokens(line, 3);
-    if (tokens.size() < 3) {
-        return "no digest and path";
+    RemovalLine removal;
+    switch (ReadRemovalLine(line, removal)) {
+        case RemovalLineFault::kNone:
+            break;
+        case RemovalLineFault::kNotARemoval:
+            return "not a removal line";
+        case RemovalLineFault::kTooFewTokens:
+            return "no digest and path";
+        case RemovalLineFault::kDigestTooLong:
+            return "digest is not 32 lowercase hex digits: no file can match it";
+        case RemovalLineFault::kPathTooLong:
+            return "path longer than " + std::to_string(kLongestPath) + " bytes";
     }
-    if (!IsDigestText(tokens[1])) {
+    if (!IsDigestText(removal.digest)) {
         return "digest is not 32 lowercase hex digits: no file can match it";
     }
-    if (tokens[2].size() > kLongestPath) {
-        return "path longer than " + std::to_string(kLongestPath) + " bytes";
-    }
-    return PathRefusal(tokens[2]);
+    return PathRefusal(removal.path);
 }

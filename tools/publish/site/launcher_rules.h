@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "update/install/dropped_files.h"
-#include "update/manifest/update_entry.h"
+#include "update/manifest/manifest_reader.h"
 
 // The launcher's buffers hold a terminator besides the text.
 constexpr size_t kLongestLine = kManifestLineCapacity - 1;
@@ -16,13 +15,8 @@ constexpr size_t kLongestDigest = kDigestTextCapacity - 1;
 constexpr size_t kLongestPath = kRelativePathCapacity - 1;
 constexpr size_t kLongestUrl = kUrlCapacity - 1;
 
-// Bytes that end a token when the launcher splits an entry line.
-bool IsBlank(unsigned char byte);
+// Whether `text` holds a byte that ends a token when the launcher splits a line (IsTokenBreak).
 bool ContainsBlank(const std::string& text);
-
-// A URL containing ".zip" or "k4m" (case-sensitive) is downloaded as a zip archive whose first entry
-// is the file.
-bool IsZipUrl(const std::string& url);
 
 // Why the launcher would refuse `path` as a target (absolute, a drive, a share, a ".." component), or
 // empty when it would take it.
@@ -39,9 +33,6 @@ EntryVerdict JudgeEntryLine(const std::string& line);
 // 32 lowercase hexadecimal digits: the only digest text the launcher's comparison can ever match.
 bool IsDigestText(const std::string& text);
 
-// A removal line: "//lorvane-remove <digest> <path>" (kRemovalDirective is the launcher's), a comment
-// line to launchers that do not know it.
-bool IsRemovalLine(const std::string& line);
-// Why the launcher ignores the removal line `line`, or empty when it acts on it (and removes the file
-// when its digest is one the lines give for that path).
+// Why the launcher ignores the removal line `line` (IsRemovalLine), or empty when it acts on it (and
+// removes the file when its digest is one the lines give for that path).
 std::string RemovalLineRefusal(const std::string& line);

@@ -4,62 +4,16 @@
 
 #include "cli/json_text.h"
 #include "site/launcher_rules.h"
+#include "update/manifest/manifest_reader.h"
+#include "util/text_file_buffer.h"
 
 namespace {
 
-struct TextLine {
-    std::string text;
-    size_t number = 0;  // 1-based, counting every line break of the file
-};
-
-// The launcher treats any run of CR and LF as one separator, so blank lines never reach it.
-std::vector<TextLine> SplitLines(const std::string& text) {
-    std::vector<TextLine> lines;
-    size_t number = 1;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > at) {
-            lines.push_back({text.substr(at, end - at), number});
-        }
-        at = end;
-        while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) {
-            // CR LF is one line break; a lone CR or LF is one as well.
-            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
-                ++at;
-            }
-            ++at;
-            ++number;
-        }
-    }
-    return lines;
-}
-
-bool StartsWithFolded(const std::string& line, const std::string& prefix) {
-    if (line.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = line[i];
-        char b = prefix[i];
-        if (a >= 'a' && a <= 'z') {
-            a = static_cast<char>(a - 'a' + 'A');
-        }
-        if (a != b) {
-            return false;
-        }
-    }
-    return true;
-}
-
-CheckedEntry JudgeLine(const TextLine& line) {
+CheckedEntry JudgeLine(const std::string& text, size_t number) {
     CheckedEntry entry;
-    entry.line = line.number;
-    entry.text = line.text;
-    EntryVerdict verdict = JudgeEntryLine(line.text);
+    entry.line = number;
+    entry.text = text;
+    EntryVerdict verdict = JudgeEntryLine(text);
     if (!verdict.skipReason.empty()) {
         entry.status = EntryStatus::kSkipped;
         entry.reason = verdict.skipReason;
@@ -68,7 +22,7 @@ CheckedEntry JudgeLine(const TextLine& line) {
     entry.digest = verdict.tokens[0];
     entry.path = verdict.tokens[1];
     entry.url = verdict.tokens[2];
-    entry.zip = IsZipUrl(entry.url);
+    entry.zip = IsZipDownload(entry.url);
     if (!verdict.warning.empty()) {
         entry.status = EntryStatus::kNeverInstalled;
         entry.reason = verdict.warning;
@@ -115,49 +69,45 @@ size_t ManifestReport::Problems() const {
 
 ManifestReport ReadManifestAsLauncher(const std::string& text) {
     ManifestReport report;
-    size_t marker = text.find("[HTML_END]");
-    report.accepted = marker != std::string::npos && marker != 0;
+    report.accepted = IsAcceptedManifest(text);
     if (!report.accepted) {
         return report;
     }
-    std::vector<TextLine> lines = SplitLines(text);
-    size_t index = 0;
-    // The launcher's line buffer holds 255 bytes: a longer line is passed over even here.
-    while (index < lines.size() && !(lines[index].text.size() <= kLongestLine &&
-                                     StartsWithFolded(lines[index].text, "[FILE_LIST_BEGIN]"))) {
-        ++index;
-    }
-    if (index == lines.size()) {
+    CTextFileBuffer buffer;
+    buffer.LoadText(text);
+    ManifestList list(buffer);
+    if (!list.Enter()) {
         return report;
     }
     report.listFound = true;
-    report.listLine = lines[index].number;
-    for (++index; index < lines.size(); ++index) {
-        const TextLine& line = lines[index];
+    report.listLine = list.LineNumber();
+    // Every line is reported, also those the launcher passes over for their length: they are why an
+    // entry or a removal the maker wrote has no effect.
+    ListLine line;
+    while (list.Next(line)) {
+        const std::string whole(line.text);
         if (IsRemovalLine(line.text)) {
-            report.removals.push_back({line.number, line.text, RemovalLineRefusal(line.text)});
+            report.removals.push_back({line.number, whole, RemovalLineRefusal(whole)});
         }
-        if (line.text.compare(0, 2, "//") == 0) {
-            continue;
+        if (!IsCommentLine(line.text)) {
+            report.entries.push_back(JudgeLine(whole, line.number));
         }
-        if (line.text == "[FILE_LIST_END]") {
-            report.listEnded = true;
-            report.endLine = line.number;
-            break;
-        }
-        report.entries.push_back(JudgeLine(line));
+    }
+    if (list.Ended()) {
+        report.listEnded = true;
+        report.endLine = list.LineNumber();
     }
     return report;
 }
 
 void WriteReportText(const ManifestReport& report, std::ostream& out) {
     if (!report.accepted) {
-        out << "not accepted: the launcher needs \"[HTML_END]\" after the first character; it keeps its "
-               "files as they are\n";
+        out << "not accepted: the launcher needs \"" << kPageEndMarker
+            << "\" after the first character; it keeps its files as they are\n";
         return;
     }
     if (!report.listFound) {
-        out << "no line begins with \"[FILE_LIST_BEGIN]\": the launcher refreshes nothing\n";
+        out << "no line begins with \"" << kListBeginMarker << "\": the launcher refreshes nothing\n";
         return;
     }
     out << "line " << report.listLine << ": list start\n";
@@ -191,7 +141,7 @@ void WriteReportText(const ManifestReport& report, std::ostream& out) {
     if (report.listEnded) {
         out << "line " << report.endLine << ": list end\n";
     } else {
-        out << "no \"[FILE_LIST_END]\" line: the list runs to the end of the text\n";
+        out << "no \"" << kListEndMarker << "\" line: the list runs to the end of the text\n";
     }
     out << report.Count(EntryStatus::kTaken) << " entries taken, " << report.Count(EntryStatus::kSkipped)
         << " skipped, " << report.Count(EntryStatus::kNeverInstalled) << " never installed\n";

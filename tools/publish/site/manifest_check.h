@@ -1,4 +1,4 @@
-// Reads a manifest the way the launcher does and reports, entry by entry, what it would do with each
+// Reads a manifest through the launcher's own reader and reports, entry by entry, what it would do with each
 // line: take it (as a plain or a zip download), skip it, or take it without ever being able to install
 // the file; and which removal lines it acts on. `check` prints the report; `verify` goes on to fetch
 // what the taken entries name.
@@ -12,7 +12,7 @@
 enum class EntryStatus { kTaken, kSkipped, kNeverInstalled };
 
 struct CheckedEntry {
-    size_t line = 0;  // 1-based, counting every line break of the text
+    size_t line = 0;  // 1-based, counting every line break of the text (CR LF as one)
     EntryStatus status = EntryStatus::kTaken;
     bool zip = false;
     std::string digest;  // the three tokens, when the launcher takes the line
@@ -29,7 +29,7 @@ struct CheckedRemoval {
 };
 
 struct ManifestReport {
-    bool accepted = false;  // "[HTML_END]" after the first character
+    bool accepted = false;  // IsAcceptedManifest
     bool listFound = false;
     size_t listLine = 0;
     bool listEnded = false;

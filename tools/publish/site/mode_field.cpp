@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "update/manifest/manifest_reader.h"
+
 namespace {
 
 constexpr unsigned kPermissionBits = 0777;
@@ -13,7 +15,7 @@ std::string ModeField(unsigned permissions) {
     if ((permissions & kExecuteBits) == 0) {
         return std::string();
     }
-    char field[16];
-    std::snprintf(field, sizeof field, "mode=%o", permissions & kPermissionBits);
-    return field;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%o", permissions & kPermissionBits);
+    return std::string(kModeField) + "=" + octal;
 }

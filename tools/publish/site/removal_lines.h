@@ -7,7 +7,7 @@
 
 #include "site/publish_history.h"
 
-// One line "//lorvane-remove <digest> <path>" for every digest that `history` ever published at a
+// One removal line (kRemovalDirective <digest> <path>) for every digest that `history` ever published at a
 // path that `currentPaths` (the release's '/'-separated paths) does not hold, sorted by path and
 // digest, the path in the manifest's backslash form. A path that differs from a current one only in
 // letter case is listed too: where letter case counts it is another file, and a launcher on a file

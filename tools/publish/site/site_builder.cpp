@@ -17,6 +17,7 @@
 #include "site/release_walk.h"
 #include "site/removal_lines.h"
 #include "util/md5_digest.h"
+#include "util/text_file_buffer.h"
 
 namespace fs = std::filesystem;
 
@@ -138,20 +139,13 @@ std::string NormalisedBaseUrl(std::string url, std::vector<std::string>& errors)
     return url;
 }
 
-// A page line that begins with the list start marker would make the launcher read the page as the list.
+// A page line where the launcher finds the list start would make it read the page as the list.
 std::string PageRefusal(const std::string& page) {
-    const std::string marker = "[file_list_begin]";
-    size_t start = 0;
-    while (start < page.size()) {
-        size_t end = page.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            end = page.size();
-        }
-        if (LowerAscii(page.substr(start, marker.size())) == marker) {
-            return "the page has a line that begins with [FILE_LIST_BEGIN]; the launcher would take the list "
-                   "to start there";
-        }
-        start = end + 1;
+    CTextFileBuffer text;
+    text.LoadText(page);
+    if (ManifestList(text).Enter()) {
+        return std::string("the page has a line that begins with ") + kListBeginMarker +
+               "; the launcher would take the list to start there";
     }
     return std::string();
 }
@@ -210,7 +204,7 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
                              " bytes; the launcher takes at most " + std::to_string(kLongestLine) +
                              " (shorten the path or the base URL)");
         }
-        if (!planned.zip && IsZipUrl(url)) {
+        if (!planned.zip && IsZipDownload(url)) {
             plainMarkedAsZip = true;
         }
         if (!IsAscii(name)) {
@@ -291,12 +285,12 @@ bool WriteManifest(const fs::path& manifestDir, const std::string& text, std::st
 std::string ComposeManifest(const std::string& page, const std::vector<std::string>& entryLines) {
     // The line break in front of the marker keeps it off the first character, where it would not count.
     std::string text = page;
-    text += "\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
+    text += std::string("\r\n") + kPageEndMarker + "\r\n" + kListBeginMarker + "\r\n";
     for (const std::string& line : entryLines) {
         text += line;
         text += "\r\n";
     }
-    text += "[FILE_LIST_END]\r\n";
+    text += std::string(kListEndMarker) + "\r\n";
     return text;
 }
 

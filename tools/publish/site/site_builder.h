@@ -40,5 +40,5 @@ struct BuildSummary {
 bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummary& summary,
                std::vector<std::string>& errors);
 
-// The manifest text: the page, "[HTML_END]", the list between its markers, CRLF line ends.
+// The manifest text: the page, kPageEndMarker, the list between its markers, CRLF line ends.
 std::string ComposeManifest(const std::string& page, const std::vector<std::string>& entryLines);

@@ -9,6 +9,8 @@
 #include "site/manifest_check.h"
 #include "net/http_transfer.h"
 #include "platform/http_client.h"
+#include "update/manifest/manifest_reader.h"
+#include "update/state/launcher_files.h"
 #include "util/md5_digest.h"
 #include "zip/first_entry_extraction.h"
 
@@ -54,7 +56,7 @@ class ScratchDir {
 
 std::string DigestOf(const std::string& path) {
     CMd5Digest md5;
-    char text[52] = "";
+    char text[kDigestTextCapacity] = "";
     if (md5.DigestFile(path.c_str(), text) != 0) {
         return std::string();
     }
@@ -66,16 +68,16 @@ std::string ManifestProblem(const ManifestReport& manifest, const std::string& t
         return "no answer: the launcher updates nothing";
     }
     if (!manifest.accepted) {
-        return "the answer is not a manifest (no \"[HTML_END]\" after the first character; an error page?): "
-               "the launcher updates nothing";
+        return std::string("the answer is not a manifest (no \"") + kPageEndMarker +
+               "\" after the first character; an error page?): the launcher updates nothing";
     }
-    return "no line begins with \"[FILE_LIST_BEGIN]\": the launcher updates nothing";
+    return std::string("no line begins with \"") + kListBeginMarker + "\": the launcher updates nothing";
 }
 
 // What the launcher would find wrong with the payload of `entry`, or empty when it would install it.
 std::string PayloadProblem(CHttpTransfer& transfer, ManifestSignatureCheck& signature,
                            const CheckedEntry& entry, const fs::path& dir) {
-    const std::string download = (dir / "data_tmp.dat").string();
+    const std::string download = (dir / kDownloadName).string();
     if (transfer.DownloadFile(entry.url, download, nullptr) != 0) {
         return "the payload cannot be downloaded from " + entry.url;
     }

@@ -1,0 +1,256 @@
+#include "update/manifest/manifest_reader.h"
+
+#include <cstring>
+#include <utility>
+
+#include "crypto/release_crypto.h"
+#include "util/base64.h"
+#include "util/text_file_buffer.h"
+
+namespace {
+
+constexpr size_t kLongestMode = 4;  // "7777"
+constexpr int kPermissionBits = 0777;
+constexpr size_t kLongestSerial = 18;  // digits; any such number fits in 64 bits
+const char kSignatureLineEnd[] = "\r\n";
+
+// The next token of `rest`, which is advanced past it; empty when only token breaks are left.
+std::string_view NextToken(std::string_view& rest) {
+    size_t start = 0;
+    while (start < rest.size() && IsTokenBreak(rest[start])) {
+        ++start;
+    }
+    size_t end = start;
+    while (end < rest.size() && !IsTokenBreak(rest[end])) {
+        ++end;
+    }
+    const std::string_view token = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return token;
+}
+
+bool IsLineBreak(char byte) {
+    return byte == '\r' || byte == '\n';
+}
+
+// The decimal number that is the whole of `digits`: no sign, no leading zero, not zero.
+bool ParseSerial(const std::string& digits, uint64_t& serial) {
+    if (digits.empty() || digits.size() > kLongestSerial || digits[0] == '0') {
+        return false;
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    serial = value;
+    return true;
+}
+
+ListLineKind KindOf(std::string_view line) {
+    if (line.size() >= kManifestLineCapacity) {
+        return ListLineKind::kPassedOver;
+    }
+    if (!IsCommentLine(line)) {
+        return ListLineKind::kEntry;
+    }
+    return IsRemovalLine(line) ? ListLineKind::kRemoval : ListLineKind::kComment;
+}
+
+}  // namespace
+
+bool IsAcceptedManifest(const std::string& text, LeadByteRule rule) {
+    return !text.empty() && FindText(text, kPageEndMarker, rule) > 0;
+}
+
+bool IsZipDownload(const std::string& url, LeadByteRule rule) {
+    return FindText(url, ".zip", rule) >= 0 || FindText(url, "k4m", rule) >= 0;
+}
+
+bool IsTokenBreak(char byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+}
+
+bool IsCommentLine(std::string_view line) {
+    return line.size() >= 2 && line[0] == '/' && line[1] == '/';
+}
+
+EntryLineFault ReadEntryLine(std::string_view line, UpdateEntry& entry) {
+    std::string_view rest = line;
+    const std::string_view digest = NextToken(rest);
+    const std::string_view path = NextToken(rest);
+    const std::string_view url = NextToken(rest);
+    if (url.empty()) {
+        return EntryLineFault::kTooFewTokens;
+    }
+    if (digest.size() >= kDigestTextCapacity) {
+        return EntryLineFault::kDigestTooLong;
+    }
+    if (path.size() >= kRelativePathCapacity) {
+        return EntryLineFault::kPathTooLong;
+    }
+    if (url.size() >= kUrlCapacity) {
+        return EntryLineFault::kUrlTooLong;
+    }
+    UpdateEntry parsed;
+    parsed.expectedDigest.assign(digest);
+    parsed.relativePath.assign(path);
+    parsed.url.assign(url);
+    FindEntryField(line, kSha256Field, parsed.strongDigest);
+    parsed.permissions = PublishedPermissions(line);
+    entry = std::move(parsed);
+    return EntryLineFault::kNone;
+}
+
+bool ParseEntryLine(std::string_view line, UpdateEntry& entry) {
+    return ReadEntryLine(line, entry) == EntryLineFault::kNone;
+}
+
+bool FindEntryField(std::string_view line, std::string_view name, std::string& value) {
+    // Looked at where they stand: every entry is searched for its fields, and a SHA-256 field is too
+    // long to be copied without an allocation.
+    std::string_view rest = line;
+    for (int skipped = 0; skipped < 3; ++skipped) {
+        if (NextToken(rest).empty()) {
+            return false;
+        }
+    }
+    for (std::string_view token = NextToken(rest); !token.empty(); token = NextToken(rest)) {
+        if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 &&
+            token[name.size()] == '=') {
+            value.assign(token.substr(name.size() + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+int PublishedPermissions(std::string_view line) {
+    std::string value;
+    if (!FindEntryField(line, kModeField, value) || value.empty() || value.size() > kLongestMode ||
+        value.find_first_not_of("01234567") != std::string::npos) {
+        return kKeepPermissions;
+    }
+    return std::stoi(value, nullptr, 8) & kPermissionBits;
+}
+
+bool IsSha256Text(std::string_view text) {
+    return text.size() == kSha256TextLength &&
+           text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool IsRemovalLine(std::string_view line) {
+    const size_t length = std::strlen(kRemovalDirective);
+    return line.compare(0, length, kRemovalDirective) == 0 &&
+           (line.size() == length || IsTokenBreak(line[length]));
+}
+
+RemovalLineFault ReadRemovalLine(std::string_view line, RemovalLine& removal) {
+    if (!IsRemovalLine(line)) {
+        return RemovalLineFault::kNotARemoval;
+    }
+    std::string_view rest = line.substr(std::strlen(kRemovalDirective));
+    const std::string_view digest = NextToken(rest);
+    const std::string_view path = NextToken(rest);
+    if (path.empty()) {
+        return RemovalLineFault::kTooFewTokens;
+    }
+    if (digest.size() >= kDigestTextCapacity) {
+        return RemovalLineFault::kDigestTooLong;
+    }
+    if (path.size() >= kRelativePathCapacity) {
+        return RemovalLineFault::kPathTooLong;
+    }
+    removal.digest.assign(digest);
+    removal.path.assign(path);
+    return RemovalLineFault::kNone;
+}
+
+bool ManifestList::Enter() {
+    m_ended = false;
+    m_text.Rewind();
+    char line[kManifestLineCapacity];
+    return m_text.SeekLine(kListBeginMarker, line, sizeof line) == 0;
+}
+
+bool ManifestList::Next(ListLine& line) {
+    std::string_view text;
+    if (m_ended || m_text.NextLine(text) != 0) {
+        return false;
+    }
+    if (text == kListEndMarker) {
+        m_ended = true;
+        return false;
+    }
+    line.text = text;
+    line.number = m_text.LineNumber();
+    line.kind = KindOf(text);
+    return true;
+}
+
+size_t ManifestList::LineNumber() const {
+    return m_text.LineNumber();
+}
+
+bool SplitSignature(const std::string& text, size_t& signedSize, std::string& signature) {
+    const size_t endLength = std::strlen(kSignatureLineEnd);
+    if (text.size() < endLength || text.compare(text.size() - endLength, endLength, kSignatureLineEnd) != 0) {
+        return false;
+    }
+    const size_t lineEnd = text.size() - endLength;
+    size_t lineStart = lineEnd;
+    while (lineStart > 0 && !IsLineBreak(text[lineStart - 1])) {
+        --lineStart;
+    }
+    // The signed part ends with a line break, so the signature line cannot join a signed line.
+    if (lineStart == 0) {
+        return false;
+    }
+    const std::string line = text.substr(lineStart, lineEnd - lineStart);
+    const size_t directiveLength = std::strlen(kSignatureDirective);
+    std::string decoded;
+    if (line.compare(0, directiveLength, kSignatureDirective) != 0 ||
+        !DecodeBase64(line.substr(directiveLength), decoded) || decoded.size() != kEd25519SignatureSize) {
+        return false;
+    }
+    signedSize = lineStart;
+    signature = std::move(decoded);
+    return true;
+}
+
+bool FindReleaseSerial(const std::string& text, size_t size, uint64_t& serial) {
+    const size_t directiveLength = std::strlen(kSerialDirective);
+    bool found = false;
+    uint64_t value = 0;
+    for (size_t at = text.find(kSerialDirective); at < size; at = text.find(kSerialDirective, at + 1)) {
+        if (at > 0 && !IsLineBreak(text[at - 1])) {
+            continue;  // not at the start of a line
+        }
+        if (found) {
+            return false;
+        }
+        size_t end = at + directiveLength;
+        while (end < size && !IsLineBreak(text[end])) {
+            ++end;
+        }
+        if (end > size ||
+            !ParseSerial(text.substr(at + directiveLength, end - at - directiveLength), value)) {
+            return false;
+        }
+        found = true;
+    }
+    if (found) {
+        serial = value;
+    }
+    return found;
+}
+
+std::string SerialLine(uint64_t serial) {
+    return kSerialDirective + std::to_string(serial);
+}
+
+std::string SignatureLine(const std::string& signature) {
+    return kSignatureDirective + EncodeBase64(signature);
+}
