@@ -262,6 +262,17 @@ TEST_F(ResumableDownloadTest, AnAnnouncedLengthNeverRaisesTheBound) {
     EXPECT_EQ(Parts(), Files());
 }
 
+// The parts' budget bounds what is kept, not what a manifest without sizes may install: a file larger
+// than the budget still downloads whole, as launchers always did.
+TEST_F(ResumableDownloadTest, AFileLargerThanTheBudgetWithoutASizeStillInstalls) {
+    settings.partialBudget = 100000;
+    const std::string body = Payload(400000);
+    server.SetRoute("/large", WithValidator(body, "ETag", "\"v1\""));
+    launcher.Write("app.bin", kOld);
+    Run({Entry(body, "app.bin", "/large")});
+    EXPECT_TRUE(launcher.Read("app.bin") == body);
+}
+
 // Before a download, room is made for its declared size: the oldest part that no entry took yet goes.
 TEST_F(ResumableDownloadTest, RoomIsMadeOldestFirstBeforeADownload) {
     settings.partialBudget = 100000;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -145,10 +146,11 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
         Restart(slot, m_partials);
         return Attempt::kFinal;  // the server's file is not the one the manifest describes
     }
-    // The most the file may hold: the manifest's size, else the room the kept parts leave, whatever
-    // length the server announces.
-    const uint64_t room = m_partials.MakeRoom(slot, payloadSize, append ? total : answer.length);
-    const uint64_t limit = payloadSize ? *payloadSize : room;
+    // The most the file may hold: the manifest's size. Without one a file of any size still downloads
+    // whole, as it always has (the run's deadline bounds it); what is kept of it when it stops is held
+    // to the parts' budget by Keep, whatever length the server announced.
+    m_partials.MakeRoom(slot, payloadSize, append ? total : answer.length);
+    const uint64_t limit = payloadSize ? *payloadSize : std::numeric_limits<uint64_t>::max();
     // The record goes first, so that a kill at any moment finds every part file it describes.
     m_partials.Record(slot);
     if (append && slot.partPath.empty()) {
