@@ -15,6 +15,7 @@ TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch
         {kDigest + " app\\a.dll http://h/f/1", "", false},
         {kDigest + "\tbin/b.txt\thttp://h/f/2 trailing words", "", false},
         {kDigest + " a.txt", "fewer than 3 tokens", false},
+        {kDigest + " a.txt http://h/x size=12k", "size or zsize field", false},
         {"   ", "fewer than 3 tokens", false},
         {std::string(52, 'a') + " a.txt http://h/x", "digest longer", false},
         {kDigest + " /etc/passwd http://h/x", "absolute", false},

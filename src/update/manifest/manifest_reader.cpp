@@ -1,6 +1,7 @@
 #include "update/manifest/manifest_reader.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "crypto/release_crypto.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr size_t kLongestMode = 4;  // "7777"
 constexpr int kPermissionBits = 0777;
 constexpr size_t kLongestSerial = 18;  // digits; any such number fits in 64 bits
+constexpr size_t kLongestSize = 19;    // digits; any such number fits in 64 bits
 const char kSignatureLineEnd[] = "\r\n";
 
 // The next token of `rest`, which is advanced past it; empty when only token breaks are left.
@@ -27,6 +29,21 @@ std::string_view NextToken(std::string_view& rest) {
     const std::string_view token = rest.substr(start, end - start);
     rest.remove_prefix(end);
     return token;
+}
+
+// A size field's value: 1 to kLongestSize decimal digits. True, with nothing set, when the field is
+// absent.
+bool ReadSizeField(std::string_view line, std::string_view name, std::optional<uint64_t>& size) {
+    std::string text;
+    if (!FindEntryField(line, name, text)) {
+        return true;
+    }
+    if (text.empty() || text.size() > kLongestSize ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    size = std::stoull(text);
+    return true;
 }
 
 bool IsLineBreak(char byte) {
@@ -95,6 +112,10 @@ EntryLineFault ReadEntryLine(std::string_view line, UpdateEntry& entry) {
         return EntryLineFault::kUrlTooLong;
     }
     UpdateEntry parsed;
+    if (!ReadSizeField(line, kFileSizeField, parsed.fileSize) ||
+        !ReadSizeField(line, kArchiveSizeField, parsed.archiveSize)) {
+        return EntryLineFault::kBadSize;
+    }
     parsed.expectedDigest.assign(digest);
     parsed.relativePath.assign(path);
     parsed.url.assign(url);

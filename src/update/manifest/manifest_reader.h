@@ -5,7 +5,8 @@
 //
 // A manifest is a page, kPageEndMarker, and a file list:
 //     kListBeginMarker                  (the first line that begins with it, letters in any case)
-//     <md5> <path> <url> [name=value]   an entry; the fields are kSha256Field and kModeField
+//     <md5> <path> <url> [name=value]   an entry; the fields are kSha256Field, kModeField,
+//                                       kFileSizeField and kArchiveSizeField
 //     kRemovalDirective <md5> <path>    a file an earlier release published and this one does not
 //     kSerialDirective<N>               signed releases only; exactly one, anywhere in the signed part
 //     kListEndMarker                    (exactly; the end of the text ends the list too)
@@ -34,6 +35,8 @@ inline constexpr char kSerialDirective[] = "//lorvane-serial ";
 inline constexpr char kSignatureDirective[] = "//lorvane-signature ";
 inline constexpr char kSha256Field[] = "sha256";
 inline constexpr char kModeField[] = "mode";
+inline constexpr char kFileSizeField[] = "size";
+inline constexpr char kArchiveSizeField[] = "zsize";
 
 // The launcher's line buffer: 255 bytes and a terminator. A longer line is passed over whole, since a
 // cut path or URL could name a different file.
@@ -61,13 +64,16 @@ enum class EntryLineFault {
     kDigestTooLong,  // beyond kDigestTextCapacity, terminator included
     kPathTooLong,    // beyond kRelativePathCapacity
     kUrlTooLong,     // beyond kUrlCapacity
+    kBadSize,        // a size field that is not 1 to 19 decimal digits
 };
 
 // Splits `line` into its first three tokens (digest, path, URL) and reads the fields after them:
-// kSha256Field into `strongDigest`, kModeField into `permissions` (see PublishedPermissions); other
-// text after the third token is ignored. Anything but kNone leaves `entry` untouched: such a line is
-// skipped whole, since a cut path or URL could name a different file and a missing token must not be
-// taken over from an earlier line. The first fault in the order of the enumeration is told.
+// kSha256Field into `strongDigest`, kModeField into `permissions` (see PublishedPermissions),
+// kFileSizeField and kArchiveSizeField into the sizes; other text after the third token is ignored.
+// Anything but kNone leaves `entry` untouched: such a line is skipped whole, since a cut path or URL
+// could name a different file, a missing token must not be taken over from an earlier line, and a size
+// the launcher cannot read would leave the download unbounded. The first fault in the order of the
+// enumeration is told.
 EntryLineFault ReadEntryLine(std::string_view line, UpdateEntry& entry);
 bool ParseEntryLine(std::string_view line, UpdateEntry& entry);
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file_operations.h"
@@ -17,4 +19,14 @@ struct UpdateEntry {
     std::string url;             // the file itself, or a zip archive whose first entry is the file
     int permissions = kKeepPermissions;  // the installed file's permission bits; see PublishedPermissions
     std::string strongDigest;            // kSha256Field of a signed manifest's entry; empty when absent
+    // kFileSizeField: the installed file's bytes; and kArchiveSizeField: a zip payload's own bytes.
+    // Empty when absent; a download or an unpacking is then bounded only by the launcher's own limits.
+    std::optional<uint64_t> fileSize;
+    std::optional<uint64_t> archiveSize;
 };
+
+// The bytes the entry's download may hold: the archive's size for a zip payload, the file's size for a
+// plain one; empty when the manifest does not say.
+inline std::optional<uint64_t> PayloadSize(const UpdateEntry& entry, bool zip) {
+    return zip ? entry.archiveSize : entry.fileSize;
+}

@@ -58,6 +58,9 @@ std::string WhyNotParsed(EntryLineFault fault) {
             return "path longer than " + std::to_string(kLongestPath) + " bytes";
         case EntryLineFault::kUrlTooLong:
             return "URL longer than " + std::to_string(kLongestUrl) + " bytes";
+        case EntryLineFault::kBadSize:
+            return std::string("a ") + kFileSizeField + " or " + kArchiveSizeField +
+                   " field is not 1 to 19 decimal digits";
     }
     return std::string();
 }
