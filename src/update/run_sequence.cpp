@@ -12,14 +12,8 @@
 #include "update/update_run.h"
 #include "util/paths.h"
 
-namespace {
-
-// Keeps the topmost window above the starting main program for a moment before it goes.
-constexpr std::chrono::milliseconds kCloseDelay(1666);
-
-}  // namespace
-
-int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir) {
+int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
+                        const UpdateRunSettings& settings) {
     window.RaiseTopmost();
     const std::string program = baseDir + LORVANE_MAIN_PROGRAM;
     // An empty `baseDir` means the launcher could not find its own directory: a program of that name
@@ -31,20 +25,21 @@ int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir) {
     }
     // Whether the program really got going is not known here, and nobody could act on it.
     StartProgram(program, g_strLaunchArg, baseDir, window.OwnerHandle());
-    std::this_thread::sleep_for(kCloseDelay);
+    std::this_thread::sleep_for(settings.closeDelay);
     window.RequestClose();
     return 0;
 }
 
-int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const std::string& manifestUrl) {
+int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const std::string& manifestUrl,
+                  const UpdateRunSettings& settings) {
     window.SetStatusText(BuildBranding().startText);
     try {
-        RunUpdateIn(baseDir, manifestUrl, window);
+        RunUpdateIn(baseDir, manifestUrl, window, settings);
     } catch (...) {
         // Whatever stopped the update (memory ran out, say), the main program is still started.
     }
     window.SetStatusText(BuildBranding().endText);
-    LaunchMainProgramIn(window, baseDir);
+    LaunchMainProgramIn(window, baseDir, settings);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/http_transfer.h"
+#include "update/close_delay.h"
 #include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
 
@@ -28,7 +29,7 @@ constexpr std::chrono::seconds kUpdateLockWait(120);
 constexpr uint64_t kPartialDownloadBudget = 1024ull * 1024 * 1024;
 
 // What a run may be given besides its directory and request. The launcher runs with the defaults;
-// tests shorten the wait, the time-outs, the bounds and the pauses, and give keys of their own.
+// tests shorten the waits, the time-outs, the bounds and the pauses, and give keys of their own.
 struct UpdateRunSettings {
     std::shared_ptr<HttpClient> client;  // null: the platform's client
     std::chrono::milliseconds lockWait = kUpdateLockWait;
@@ -38,6 +39,7 @@ struct UpdateRunSettings {
     // The makers' public keys (base64); empty: manifests are not signed (see update/trust/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
     bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/state/run_log.h)
+    std::chrono::milliseconds closeDelay = LaunchCloseDelay();  // from the launch to the close request
 };
 
 // The compiled-in manifest request: scheme://host followed by the branding's path (by default
@@ -53,7 +55,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
 
 // Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram. An empty
 // `baseDir` finds no program: the missing-program message is shown.
-int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir);
+int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
+                        const UpdateRunSettings& settings = UpdateRunSettings());
 
 // Start text, update, end text, launch and close; returns 0.
-int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const std::string& manifestUrl);
+int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const std::string& manifestUrl,
+                  const UpdateRunSettings& settings = UpdateRunSettings());

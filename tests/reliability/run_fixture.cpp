@@ -34,9 +34,7 @@ std::map<std::string, std::string> TreeOf(const std::string& top) {
     return tree;
 }
 
-RunFixture::RunFixture() {
-    settings.retry.pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
-}
+RunFixture::RunFixture() : settings(QuickRunSettings()) {}
 
 void RunFixture::UseShortTimeoutsFor(const std::string& shortened) {
     settings.client = std::make_shared<ShortTimeoutClient>(kShortTimeoutMs, shortened);

@@ -27,7 +27,8 @@ std::map<std::string, std::string> TreeOf(const std::string& top);
 
 class RunFixture : public ::testing::Test {
   protected:
-    // Failed downloads are tried again after pauses of milliseconds rather than seconds.
+    // Failed downloads are tried again after pauses of milliseconds rather than seconds
+    // (QuickRunSettings).
     RunFixture();
 
     // Every later run gives a stalled answer to a URL that contains `shortened` up after

@@ -174,7 +174,7 @@ TEST_F(ResumableDownloadTest, AnArchiveChangedOnTheServerIsFetchedAgainWhole) {
 }
 
 TEST_F(ResumableDownloadTest, FailuresThatMayPassAreTriedAgainWithinTheRun) {
-    settings.retry.pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
+    settings.retry = QuickRunSettings().retry;
     const std::string fresh = Payload(180000);
     struct Case {
         const char* name;

@@ -62,13 +62,15 @@ class RunSequenceTest : public ::testing::Test {
 
     LauncherDir launcher;
     RecordingWindow window;
+    UpdateRunSettings settings = QuickRunSettings();
 };
 
 TEST_F(RunSequenceTest, WithoutNetworkTheProgramIsStillStartedWithTheArgument) {
     InstallStub("v1");
     g_strLaunchArg = "/home/user/my doc.txt";
     UnservedSite unserved;
-    EXPECT_EQ(RunSequenceIn(window, launcher.base(), unserved.Url("/tv/main.asp?flag=u&Ver=201")), 0);
+    EXPECT_EQ(RunSequenceIn(window, launcher.base(), unserved.Url("/tv/main.asp?flag=u&Ver=201"), settings),
+              0);
 
     EXPECT_EQ(window.events, std::vector<std::string>({std::string("status ") + kStartText,
                                                        std::string("status ") + kEndText, "raise", "close"}));
@@ -92,7 +94,7 @@ TEST_F(RunSequenceTest, TheArgumentIsHandedOnAsOneUninterpretedArgumentOrNotAtAl
         InstallStub("v1");
         std::remove(Record().c_str());
         g_strLaunchArg = c.argument;
-        EXPECT_EQ(LaunchMainProgramIn(window, launcher.base()), 0);
+        EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 0);
 
         std::vector<std::string> expected = {"v1"};
         expected.insert(expected.end(), c.received.begin(), c.received.end());
@@ -101,8 +103,19 @@ TEST_F(RunSequenceTest, TheArgumentIsHandedOnAsOneUninterpretedArgumentOrNotAtAl
     }
 }
 
+TEST_F(RunSequenceTest, TheWindowStaysForTheCloseDelayAfterTheLaunch) {
+    InstallStub("v1");
+    settings.closeDelay = std::chrono::milliseconds(300);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 0);
+
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, settings.closeDelay);
+    EXPECT_EQ(window.events, std::vector<std::string>({"raise", "close"}));
+    EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"v1", "0", BaseWithoutSeparator()}));
+}
+
 TEST_F(RunSequenceTest, AMissingProgramIsReportedAndTheWindowStillCloses) {
-    EXPECT_EQ(LaunchMainProgramIn(window, launcher.base()), 1);
+    EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 1);
     EXPECT_EQ(window.events,
               std::vector<std::string>(
                   {"raise",
@@ -119,7 +132,7 @@ TEST_F(RunSequenceTest, TheMainProgramIsUpdatedBeforeItIsStartedAndStaysExecutab
     server.SetRoute("/tv/main.asp",
                     LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n" + Md5Text(newVersion) +
                                                 " " + LORVANE_MAIN_PROGRAM + " " + server.Url("/kw") + "\n"));
-    RunSequenceIn(window, launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"));
+    RunSequenceIn(window, launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), settings);
 
     EXPECT_EQ(window.StatusTexts().front(), kStartText);
     EXPECT_EQ(window.StatusTexts().back(), kEndText);
@@ -138,7 +151,7 @@ TEST_F(RunSequenceTest, AnExceptionDuringTheUpdateStillLeadsToTheLaunch) {
                                                                 Md5Text("never installed") + " a.txt " +
                                                                 server.Url("/kw") + "\n"));
     window.throwAt = "status 更新文件";  // the first report of the file's refresh
-    EXPECT_EQ(RunSequenceIn(window, launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201")), 0);
+    EXPECT_EQ(RunSequenceIn(window, launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), settings), 0);
 
     ASSERT_GE(window.events.size(), 4u);
     EXPECT_EQ(window.events[0], std::string("status ") + kStartText);
@@ -169,7 +182,7 @@ TEST_F(RunSequenceTest, WithoutItsOwnDirectoryTheLauncherNeitherUpdatesNorStarts
     server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n"));
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(launcher.base());
-    RunSequenceIn(window, "", server.Url("/tv/main.asp?flag=u&Ver=201"));
+    RunSequenceIn(window, "", server.Url("/tv/main.asp?flag=u&Ver=201"), settings);
     std::filesystem::current_path(previous);
 
     EXPECT_TRUE(server.Requests().empty());
