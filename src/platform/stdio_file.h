@@ -4,7 +4,15 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+struct StdioFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// An owned C stream, closed when its owner goes. A writer that must know whether its bytes reached
+// the file closes it itself: std::fclose(file.release()).
+using StdioFile = std::unique_ptr<std::FILE, StdioFileCloser>;
+
 // std::fopen(path, mode); null on failure.
-std::FILE* OpenStdioFile(const std::string& path, const char* mode);
+StdioFile OpenStdioFile(const std::string& path, const char* mode);

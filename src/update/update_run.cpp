@@ -39,10 +39,6 @@ namespace {
 // How often a waiting launcher tries the update lock again.
 constexpr std::chrono::milliseconds kLockRetry(100);
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The answer counts as a manifest when its end-of-page marker is found after at least one character;
 // a marker at the very start does not count.
 bool IsAcceptable(const std::string& text) {
@@ -56,7 +52,7 @@ bool IsAcceptable(const std::string& text) {
 bool SaveManifest(const std::string& text, const std::string& data) {
     TemporaryFile written(ClaimTemporaryName(data + kDownloadName));
     {
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(written.path(), "wb"));
+        StdioFile file = OpenStdioFile(written.path(), "wb");
         if (!file) {
             return false;
         }

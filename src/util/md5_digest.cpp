@@ -146,10 +146,6 @@ void TransformBlocks(uint32_t state[4], const unsigned char* data, size_t blocks
 
 #undef MD5_STEP
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 constexpr size_t kReadSize = 1024;
 // The stream's own buffer: large enough that the operating system is asked for big pieces while
 // the digest still takes its 1024 bytes at a time.
@@ -172,7 +168,7 @@ int CMd5Digest::DigestFile(const char* path, char* out) {
     }
     // Declared before the stream, so that it outlives the stream that uses it.
     std::unique_ptr<char[]> streamBuffer(new char[kStreamBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+    StdioFile file = OpenStdioFile(path, "rb");
     if (!file) {
         return -1;
     }

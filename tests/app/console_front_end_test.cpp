@@ -2,17 +2,15 @@
 #include "app/console/progress_line.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/stdio_file.h"
+
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = StdioFile;
 
 std::string Contents(std::FILE* file) {
     std::fflush(file);

@@ -2,7 +2,7 @@
 
 #include "platform/win32/path_text.h"
 
-std::FILE* OpenStdioFile(const std::string& path, const char* mode) {
+StdioFile OpenStdioFile(const std::string& path, const char* mode) {
     const std::string modeText(mode);
-    return _wfopen(Win32Path(path).c_str(), std::wstring(modeText.begin(), modeText.end()).c_str());
+    return StdioFile(_wfopen(Win32Path(path).c_str(), std::wstring(modeText.begin(), modeText.end()).c_str()));
 }

@@ -16,10 +16,6 @@ namespace {
 
 const char kVersionLine[] = "lorvane-partial 1";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // A stable name for the pair: FNV-1a over the digest, a separator and the URL.
 std::string KeyOf(const std::string& digest, const std::string& url) {
     uint64_t hash = 0xcbf29ce484222325ull;
@@ -44,7 +40,7 @@ uint64_t FileLength(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+    StdioFile file = OpenStdioFile(path, "rb");
     if (!file) {
         return false;
     }
@@ -240,7 +236,7 @@ bool PartialDownloads::Save() {
                 " " + (slot.validator.empty() ? std::string("none") : slot.validator) + "\n";
     }
     {
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(next, "wb"));
+        StdioFile file = OpenStdioFile(next, "wb");
         if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
             std::fclose(file.release()) != 0) {
             RemoveFile(next);

@@ -17,10 +17,6 @@ constexpr size_t kFileBufferSize = 64 * 1024;
 // A validator is kept only when it is one line of plain text of a sensible length.
 constexpr size_t kValidatorCapacity = 200;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 bool IsPlainText(const std::string& text) {
     if (text.empty() || text.size() > kValidatorCapacity) {
         return false;
@@ -131,7 +127,7 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
 
     const std::string& path = slot.partPath.empty() ? destination : slot.partPath;
     std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, append ? "ab" : "wb"));
+    StdioFile file = OpenStdioFile(path, append ? "ab" : "wb");
     if (!file) {
         return Attempt::kFinal;
     }

@@ -22,13 +22,8 @@ const char kHeader[] = "lorvane-install-journal 1";
 // A journal the launcher wrote holds one path of at most 255 bytes.
 constexpr size_t kLargestJournal = 4096;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 bool ReadSmallFile(const std::string& path, std::string& text) {
-    FileHandle file(OpenStdioFile(path, "rb"));
+    StdioFile file = OpenStdioFile(path, "rb");
     if (!file) {
         return false;
     }
@@ -68,7 +63,7 @@ bool WriteJournal(const std::string& path, const std::vector<std::string>& paths
     for (const std::string& relative : paths) {
         text += relative + "\n";
     }
-    FileHandle file(OpenStdioFile(path, "wb"));
+    StdioFile file = OpenStdioFile(path, "wb");
     if (!file) {
         return false;
     }

@@ -16,10 +16,6 @@ namespace {
 // Room kept for the summary line, so that the limit holds with it.
 constexpr size_t kSummaryRoom = 128;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // A manifest may hold any bytes; the log is a text file a user may open.
 std::string Printable(std::string text) {
     for (char& c : text) {
@@ -71,7 +67,7 @@ RunLog::~RunLog() {
             summary += ", " + std::to_string(m_leftOut) + " lines left out";
         }
         m_text += summary + "\n";
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(m_path, "wb"));
+        StdioFile file = OpenStdioFile(m_path, "wb");
         if (file) {
             std::fwrite(m_text.data(), 1, m_text.size(), file.get());
         }

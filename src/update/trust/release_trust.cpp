@@ -30,14 +30,10 @@ std::string ReadKeptManifest(const std::string& path) {
     return text;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Whether the file at `path` holds exactly `text`, read a piece at a time: the usual answer, yes, then
 // costs no second copy of a manifest of many megabytes in memory.
 bool FileHolds(const std::string& path, const std::string& text) {
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+    StdioFile file = OpenStdioFile(path, "rb");
     if (!file) {
         return false;
     }

@@ -101,10 +101,9 @@ class InstallDirectoryTest : public TempDirTest {
         EXPECT_EQ(lock.TryLock(data + "update.lock"), ExclusiveFileLock::Result::kLocked);
 
         {
-            std::FILE* stream = OpenStdioFile(data + "main.htm", "wb");
-            ASSERT_NE(stream, nullptr);
-            std::fputs("manifest", stream);
-            std::fclose(stream);
+            StdioFile stream = OpenStdioFile(data + "main.htm", "wb");
+            ASSERT_TRUE(stream);
+            std::fputs("manifest", stream.get());
         }
         {
             ReadOnlyFile manifest((data + "main.htm").c_str());

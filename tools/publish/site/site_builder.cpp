@@ -272,7 +272,7 @@ bool WriteManifest(const fs::path& manifestDir, const std::string& text, std::st
                    std::vector<std::string>& errors) {
     fs::path target = manifestDir / kManifestName;
     TempFile temp(target.string() + ".partial");
-    FileHandle out = OpenFile(temp.path().string(), "wb");
+    StdioFile out = OpenStdioFile(temp.path().string(), "wb");
     if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !CloseWritten(out)) {
         errors.push_back("cannot write " + temp.path().string());
         return false;
