@@ -14,9 +14,9 @@
 #include "net/http_transfer.h"
 #include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
+#include "update/state/run_log.h"
 
 class HttpClient;
-extern const bool kRunLogBuiltIn;
 class LauncherWindow;
 class StatusSink;
 
