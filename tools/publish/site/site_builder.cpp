@@ -1,6 +1,7 @@
 #include "site/site_builder.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,7 +11,6 @@
 #include "site/file_handle.h"
 #include "site/glob_match.h"
 #include "site/launcher_rules.h"
-#include "site/mode_field.h"
 #include "site/payload_writer.h"
 #include "cli/progress_bar.h"
 #include "site/publish_history.h"
@@ -30,6 +30,8 @@ const char kFilesDir[] = "files";
 const char kManifestDir[] = "tv";
 const char kManifestName[] = "main.asp";
 const size_t kDigestLength = 32;
+constexpr unsigned kPermissionBits = 0777;
+constexpr unsigned kExecuteBits = 0111;
 
 struct PlannedFile {
     ReleaseFile file;
@@ -110,6 +112,18 @@ std::set<std::string> ReleasePaths(const std::vector<PlannedFile>& plan) {
         paths.insert(planned.file.relative);
     }
     return paths;
+}
+
+// The field that carries a file's permission bits to the launcher on POSIX systems: "mode=<octal>"
+// when any execute bit is set, otherwise empty: such a file keeps its installed mode, or takes the
+// launcher's default when new.
+std::string ModeField(unsigned permissions) {
+    if ((permissions & kExecuteBits) == 0) {
+        return std::string();
+    }
+    char field[16];
+    std::snprintf(field, sizeof field, "mode=%o", permissions & kPermissionBits);
+    return field;
 }
 
 // Digest, path and URL, then the fields a launcher without them ignores.
