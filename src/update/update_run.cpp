@@ -7,8 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/branding.h"
-#include "lorvane_config.h"
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
 #include "platform/exclusive_file_lock.h"
@@ -19,7 +17,6 @@
 #include "update/manifest/entry_permissions.h"
 #include "update/install/file_refresh.h"
 #include "update/state/launcher_files.h"
-#include "update/launcher_window.h"
 #include "update/download/partial_downloads.h"
 #include "update/printable_status.h"
 #include "update/trust/release_trust.h"
@@ -89,10 +86,6 @@ bool TakeUpdateLock(ExclusiveFileLock& lock, const std::string& path, std::chron
 }
 
 }  // namespace
-
-std::string UpdateRequestUrl() {
-    return std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST + BuildBranding().updatePath;
-}
 
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings) {
