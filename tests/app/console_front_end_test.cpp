@@ -10,8 +10,6 @@
 
 namespace {
 
-using File = StdioFile;
-
 std::string Contents(std::FILE* file) {
     std::fflush(file);
     std::rewind(file);
@@ -64,8 +62,8 @@ TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        File out(std::tmpfile());
-        File err(std::tmpfile());
+        StdioFile out(std::tmpfile());
+        StdioFile err(std::tmpfile());
         ConsoleFrontEnd frontEnd(out.get(), err.get(), c.onTerminal);
         EXPECT_TRUE(frontEnd.IsProgressLive());
         DriveOneRun(frontEnd);
@@ -79,8 +77,8 @@ TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
 }
 
 TEST(ConsoleFrontEnd, FitsTheProgressLineToANarrowTerminal) {
-    File out(std::tmpfile());
-    File err(std::tmpfile());
+    StdioFile out(std::tmpfile());
+    StdioFile err(std::tmpfile());
     ConsoleFrontEnd frontEnd(out.get(), err.get(), true, 40);
     frontEnd.SetProgressRange(400);
     frontEnd.SetProgressPosAndText(400, "更新数据: 400 / 400 字节(100%)");
