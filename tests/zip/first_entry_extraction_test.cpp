@@ -75,13 +75,29 @@ class ExtractionTest : public TempDirTest {
         return dir.Path("data/data_tmp.dat");
     }
 
-    int Extract(const std::string& archivePath) {
+    int Extract(const std::string& archivePath, std::optional<std::uint64_t> expectedSize = std::nullopt) {
         outputPath = kCallerText;
-        return ExtractFirstEntry(archivePath, outputPath);
+        return ExtractFirstEntry(archivePath, outputPath, expectedSize);
     }
 
     std::string outputPath;
 };
+
+// The manifest's size for the file: an entry that records another size (a bomb of zeros whose file is
+// small, say) creates nothing; the right size unpacks as ever.
+TEST_F(ExtractionTest, AnEntryOfAnotherSizeThanExpectedCreatesNothing) {
+    const std::string zeros(4 * 1024 * 1024, '\0');
+    const std::string archive = WriteArchive(OneEntry(MakeEntry("payload.bin", zeros)).Build());
+    for (std::uint64_t expected : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{zeros.size() - 1},
+                                   std::uint64_t{zeros.size() + 1}}) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(Extract(archive, expected), 1);
+        EXPECT_EQ(outputPath, kCallerText);
+        EXPECT_FALSE(dir.Exists("data/payload.bin"));
+    }
+    ASSERT_EQ(Extract(archive, zeros.size()), 0);
+    EXPECT_EQ(fs::file_size(dir.path() / "data" / "payload.bin"), zeros.size());
+}
 
 TEST_F(ExtractionTest, UnpacksTheFirstEntryBesideTheArchiveWithItsTime) {
     const std::string content = MixedContent(30000);
