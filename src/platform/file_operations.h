@@ -29,10 +29,12 @@ void RemoveFilesIn(const std::string& directory);
 // dropped, set-user-ID, set-group-ID and sticky included), narrowed by the user's umask as for any new
 // file. With kKeepPermissions a target that already exists keeps its bits (an executable stays
 // executable) and a new one takes the source's.
-// Windows: CreateFileW/ReadFile/WriteFile/FlushFileBuffers/CloseHandle on the staging file, then
+// POSIX: the staging file is unlinked, then made with O_CREAT | O_EXCL | O_NOFOLLOW.
+// Windows: DeleteFileW, then CreateFileW(CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT)/ReadFile/WriteFile/
+// FlushFileBuffers/CloseHandle on the staging file, then
 // MoveFileExW(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); DeleteFileW(staging)
-// on failure. Sharing and lock violations and access denied count as busy.
-// `permissions` is ignored.
+// on failure. Sharing and lock violations and access denied count as busy. Windows ignores
+// `permissions`.
 constexpr int kKeepPermissions = -1;
 bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
                            int permissions = kKeepPermissions);

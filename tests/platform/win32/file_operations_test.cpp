@@ -44,6 +44,36 @@ TEST_F(FileOperationsTest, RemoveFilesInTakesReadOnlyFilesTooAndKeepsDirectories
     RemoveFilesIn(dir.Path("no such directory"));  // nothing to do, nothing fails
 }
 
+// A staging or temporary name that is a second hard link of a file elsewhere is made afresh, never
+// written into: the file elsewhere keeps its contents.
+TEST_F(FileOperationsTest, AStagingOrTemporaryNameIsMadeAfreshNeverWrittenThrough) {
+    dir.WriteFile("source", "new contents");
+    const std::string name = dir.Path("target.staging");
+    const struct {
+        const char* name;
+        bool installs;  // else the name is claimed and holds an empty file afterwards
+    } steps[] = {{"install", true}, {"a temporary name claimed", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        dir.WriteFile("target", "old contents");
+        dir.WriteFile("elsewhere", "outside");
+        DeleteFileA(name.c_str());
+        if (!CreateHardLinkA(name.c_str(), dir.Path("elsewhere").c_str(), nullptr)) {
+            GTEST_SKIP() << "no hard links here";
+        }
+
+        if (step.installs) {
+            EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), name, dir.Path("target")));
+            EXPECT_EQ(dir.ReadFile("target"), "new contents");
+            EXPECT_FALSE(dir.Exists("target.staging"));
+        } else {
+            EXPECT_EQ(ClaimTemporaryName(name), name);
+            EXPECT_EQ(dir.ReadFile("target.staging"), "");
+        }
+        EXPECT_EQ(dir.ReadFile("elsewhere"), "outside");
+    }
+}
+
 TEST_F(FileOperationsTest, InstallReplacesTheTargetAndLeavesNoStagingFile) {
     dir.WriteFile("source", "new contents");
     dir.WriteFile("target", "old contents");
