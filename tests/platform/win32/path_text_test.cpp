@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/file_operations.h"
 #include "platform/file_reading.h"
+#include "platform/own_file.h"
 #include "platform/stdio_file.h"
 #include "platform/win32/code_page_text.h"
 #include "support/temp_dir.h"
@@ -112,6 +113,18 @@ class InstallDirectoryTest : public TempDirTest {
             ASSERT_TRUE(manifest.Size(size));
             EXPECT_EQ(size, 8u);
         }
+        for (const OwnFileAccess access :
+             {OwnFileAccess::kCreate, OwnFileAccess::kAppend, OwnFileAccess::kRead}) {
+            std::FILE* stream = OpenOwnFile(data + "install.journal", access);
+            ASSERT_NE(stream, nullptr);
+            if (access != OwnFileAccess::kRead) {
+                std::fputs("journal", stream);
+            }
+            std::fclose(stream);
+        }
+        std::uint64_t journalSize = 0;
+        ASSERT_TRUE(OwnFileSize(data + "install.journal", journalSize));
+        EXPECT_EQ(journalSize, 14u);
 
         File download;
         ASSERT_TRUE(download.Open(data + "unpack_tmp\\payload", File::Mode::kCreateExclusive, nullptr));
@@ -139,6 +152,7 @@ class InstallDirectoryTest : public TempDirTest {
         lock.Release();
         EXPECT_TRUE(RemoveFile(data + "update.lock"));
         EXPECT_TRUE(RemoveFile(data + "main.htm"));
+        EXPECT_TRUE(RemoveFile(data + "install.journal"));
         EXPECT_TRUE(ApplyFileAttributes(target, FILE_ATTRIBUTE_NORMAL));
         EXPECT_TRUE(RemoveFile(target));
         for (const std::string& level : {base + u8"子目录", data + "unpack_tmp", data}) {
