@@ -1,14 +1,12 @@
 #include "platform/file_operations.h"
 #include "platform/install_steps.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -143,22 +141,6 @@ bool FileExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
-}
-
-void RemoveFilesIn(const std::string& directory) {
-    std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(directory.c_str()), closedir);
-    if (!entries) {
-        return;
-    }
-    while (const dirent* entry = readdir(entries.get())) {
-        struct stat status;
-        // Relative to the open directory, and without following links: a link is removed, never
-        // what it leads to.
-        if (fstatat(dirfd(entries.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISDIR(status.st_mode)) {
-            unlinkat(dirfd(entries.get()), entry->d_name, 0);
-        }
-    }
 }
 
 StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,

@@ -70,27 +70,6 @@ bool RemoveFile(const std::string& path) {
     return DeleteFileW(Win32Path(path).c_str()) != FALSE;
 }
 
-void RemoveFilesIn(const std::string& directory) {
-    std::string prefix = directory;
-    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') {
-        prefix += '\\';
-    }
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(Win32Path(prefix + "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            continue;
-        }
-        const std::wstring path = Win32Path(prefix + PathTextFromUtf16(entry.cFileName));
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
-        DeleteFileW(path.c_str());
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
 StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,
                                             const std::string&, int /*permissions*/) {
     OwnedHandle in = Opened(CreateFileW(Win32Path(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

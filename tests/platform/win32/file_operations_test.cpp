@@ -30,20 +30,6 @@ TEST_F(FileOperationsTest, FileExistsForAnythingAtTheExactPathOnly) {
     EXPECT_FALSE(FileExists(dir.Path("file.tx?")));
 }
 
-TEST_F(FileOperationsTest, RemoveFilesInTakesReadOnlyFilesTooAndKeepsDirectories) {
-    dir.WriteFile("unpack/a.bin", "a");
-    dir.WriteFile("unpack/b.bin", "b");
-    dir.WriteFile("unpack/inner/c.bin", "c");
-    ASSERT_TRUE(SetFileAttributesA(dir.Path("unpack/b.bin").c_str(), FILE_ATTRIBUTE_READONLY));
-
-    RemoveFilesIn(dir.Path("unpack") + "\\");
-
-    EXPECT_FALSE(dir.Exists("unpack/a.bin"));
-    EXPECT_FALSE(dir.Exists("unpack/b.bin"));
-    EXPECT_TRUE(dir.Exists("unpack/inner/c.bin"));
-    RemoveFilesIn(dir.Path("no such directory"));  // nothing to do, nothing fails
-}
-
 // A staging or temporary name that is a second hard link of a file elsewhere is made afresh, never
 // written into: the file elsewhere keeps its contents.
 TEST_F(FileOperationsTest, AStagingOrTemporaryNameIsMadeAfreshNeverWrittenThrough) {

@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/file_operations.h"
 #include "platform/file_reading.h"
+#include "platform/file_tree.h"
 #include "platform/own_file.h"
 #include "platform/stdio_file.h"
 #include "platform/win32/code_page_text.h"
@@ -147,15 +148,15 @@ class InstallDirectoryTest : public TempDirTest {
         EXPECT_TRUE(IsSameFile(target, base + u8"子目录\\.\\文件.txt"));
         EXPECT_FALSE(FileExists(target + ".new"));
 
-        RemoveFilesIn(data + "unpack_tmp\\");
-        EXPECT_FALSE(FileExists(data + "unpack_tmp\\payload"));
+        EXPECT_TRUE(RemoveTree(data + "unpack_tmp\\"));
+        EXPECT_FALSE(FileExists(data + "unpack_tmp"));
         lock.Release();
         EXPECT_TRUE(RemoveFile(data + "update.lock"));
         EXPECT_TRUE(RemoveFile(data + "main.htm"));
         EXPECT_TRUE(RemoveFile(data + "install.journal"));
         EXPECT_TRUE(ApplyFileAttributes(target, FILE_ATTRIBUTE_NORMAL));
         EXPECT_TRUE(RemoveFile(target));
-        for (const std::string& level : {base + u8"子目录", data + "unpack_tmp", data}) {
+        for (const std::string& level : {base + u8"子目录", data}) {
             EXPECT_TRUE(RemoveDirectoryW(Win32Path(level).c_str())) << level;
         }
     }
