@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "crypto/ed25519_scalar.h"
 #include "crypto/gcrypt_library.h"
 #include "crypto/gcrypt_sexp.h"
 #include "crypto/release_crypto.h"
@@ -48,7 +49,8 @@ class GcryptReleaseCrypto : public ReleaseCrypto {
     bool VerifySignature(const std::string& publicKey, const char* message, size_t size,
                          const std::string& signature) override {
         if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize ||
-            size > kLongestSignedMessage || !LibraryTakesKey(publicKey) || !StartGcrypt()) {
+            size > kLongestSignedMessage || !LibraryTakesKey(publicKey) || !HasCanonicalS(signature) ||
+            !StartGcrypt()) {
             return false;
         }
         const int half = static_cast<int>(kEd25519SignatureSize / 2);

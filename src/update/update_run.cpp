@@ -137,7 +137,8 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         log.Manifest("not accepted (not signed by a key of this build, or older than the kept release)");
         return;
     }
-    if (!SaveManifest(text, data)) {
+    // A disk that kept parts filled must not keep the next release out: they give their space back.
+    if (!SaveManifest(text, data) && !(partials.GiveBackSpace(std::string()) && SaveManifest(text, data))) {
         log.Manifest("not saved (data/main.htm cannot be written)");
         return;
     }

@@ -1,5 +1,6 @@
 #include "run_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,46 @@ std::map<std::string, std::string> TreeOf(const std::string& top) {
         }
     }
     return tree;
+}
+
+LargestDiskUse::LargestDiskUse(std::string top) : m_top(std::move(top)) {
+    Sample();
+    m_thread = std::thread([this] {
+        while (!m_stop) {
+            Sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+}
+
+LargestDiskUse::~LargestDiskUse() {
+    Stop();
+}
+
+std::uint64_t LargestDiskUse::Stop() {
+    if (m_thread.joinable()) {
+        m_stop = true;
+        m_thread.join();
+        Sample();
+    }
+    return m_largest;
+}
+
+// Files come and go while the run works: one that vanishes between listing and measuring counts 0.
+void LargestDiskUse::Sample() {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(m_top, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            const auto size = fs::file_size(it->path(), sizeError);
+            total += sizeError ? 0 : size;
+        }
+    }
+    if (total > m_largest) {
+        m_largest = total;
+    }
 }
 
 RunFixture::RunFixture() {

@@ -121,7 +121,6 @@ PartialSlot PartialDownloads::Take(const std::string& digest, const std::string&
     for (Entry& entry : m_entries) {
         if (entry.slot.key == key && entry.slot.digest == digest && entry.slot.url == url) {
             entry.used = true;
-            m_largestUsedLength = std::max(m_largestUsedLength, entry.slot.length);
             return entry.slot;
         }
     }
@@ -138,13 +137,41 @@ void PartialDownloads::Record(PartialSlot& slot) {
         return;
     }
     Put(slot);
-    m_largestUsedLength = std::max(m_largestUsedLength, slot.length);
     if (!Save()) {
         // Without a record the bytes could not be found again: they go straight to their place.
         Drop(slot.key);
         slot.partPath.clear();
         slot.size = 0;
     }
+}
+
+uint64_t PartialDownloads::MakeRoom(const PartialSlot& slot, std::optional<uint64_t> payloadSize,
+                                   uint64_t announced) {
+    if (payloadSize) {
+        m_largestDeclared = std::max(m_largestDeclared, *payloadSize);
+    }
+    const uint64_t bound = Bound();
+    const uint64_t wanted = std::min(bound, std::max(payloadSize ? *payloadSize : announced, slot.size));
+    const size_t before = m_entries.size();
+    const uint64_t others = FitOthers(slot.key, wanted);
+    if (m_entries.size() != before) {
+        Save();
+    }
+    return bound - others;
+}
+
+bool PartialDownloads::GiveBackSpace(const std::string& keepKey) {
+    std::vector<std::string> others;
+    for (const Entry& entry : m_entries) {
+        if (entry.slot.key != keepKey) {
+            others.push_back(entry.slot.key);
+        }
+    }
+    for (const std::string& key : others) {
+        Drop(key);
+    }
+    Save();
+    return !others.empty();
 }
 
 void PartialDownloads::Measure(PartialSlot& slot) const {
@@ -269,16 +296,26 @@ void PartialDownloads::Drop(const std::string& key) {
     }
 }
 
+uint64_t PartialDownloads::Bound() const {
+    return std::max(m_budget, m_largestDeclared);
+}
+
 // Removes parts, those no entry of this run took first, oldest first, until the total fits.
 void PartialDownloads::HoldToBudget() {
-    const uint64_t budget = std::max(m_budget, m_largestUsedLength);
+    FitOthers(std::string(), 0);
+}
+
+uint64_t PartialDownloads::FitOthers(const std::string& keepKey, uint64_t reserved) {
+    const uint64_t bound = Bound();
     uint64_t total = 0;
     for (const Entry& entry : m_entries) {
-        total += entry.slot.size;
+        if (entry.slot.key != keepKey) {
+            total += entry.slot.size;
+        }
     }
     for (bool used : {false, true}) {
-        for (size_t i = 0; i < m_entries.size() && total > budget;) {
-            if (m_entries[i].used == used) {
+        for (size_t i = 0; i < m_entries.size() && total > bound - std::min(bound, reserved);) {
+            if (m_entries[i].used == used && m_entries[i].slot.key != keepKey) {
                 total -= m_entries[i].slot.size;
                 RemoveFile(m_entries[i].slot.partPath);
                 m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -287,4 +324,5 @@ void PartialDownloads::HoldToBudget() {
             }
         }
     }
+    return total;
 }

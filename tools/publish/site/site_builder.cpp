@@ -112,14 +112,25 @@ std::set<std::string> ReleasePaths(const std::vector<PlannedFile>& plan) {
     return paths;
 }
 
+// The most a zip payload of a file of `size` bytes can take: deflate's stored blocks add 5 bytes in
+// 16 KiB, and the archive's headers and the entry's name (twice) stay well under 1 KiB.
+uint64_t LargestArchiveSize(uint64_t size) {
+    return size + size / 3000 + 1024;
+}
+
 // Digest, path and URL, then the fields a launcher without them ignores.
 // `fields`: what the signing step adds after the URL (the SHA-256 comes before the mode).
+// `archiveSize`: a zip payload's own size. The sizes let a launcher bound what a server can send.
 std::string EntryLine(const std::string& digest, const PlannedFile& planned, const std::string& url,
-                      const std::string& fields) {
+                      const std::string& fields, uint64_t archiveSize) {
     std::string line = digest + " " + planned.manifestPath + " " + url + fields;
     std::string mode = ModeField(planned.file.permissions);
     if (!mode.empty()) {
         line += " " + mode;
+    }
+    line += std::string(" ") + kFileSizeField + "=" + std::to_string(planned.file.size);
+    if (planned.zip) {
+        line += std::string(" ") + kArchiveSizeField + "=" + std::to_string(archiveSize);
     }
     return line;
 }
@@ -194,7 +205,10 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
         }
         planned.file = std::move(file);
         std::string url = PayloadUrl(baseUrl, placeholderDigest, planned.zip);
-        size_t lineLength = EntryLine(placeholderDigest, planned, url, std::string()).size() + fieldsLength;
+        size_t lineLength =
+            EntryLine(placeholderDigest, planned, url, std::string(), LargestArchiveSize(planned.file.size))
+                .size() +
+            fieldsLength;
         const std::string& name = planned.file.relative;
         std::string refusal = PathRefusal(planned.manifestPath);
         if (!refusal.empty()) {
@@ -233,14 +247,21 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
     return plan;
 }
 
+// `payloadSize`: the payload's bytes (a dry run's zip payload: the most it could take).
 bool WritePayload(const PlannedFile& planned, const std::string& digest, const fs::path& filesDir,
-                  bool dryRun, BuildSummary& summary, std::vector<std::string>& errors) {
+                  bool dryRun, BuildSummary& summary, uint64_t& payloadSize, std::vector<std::string>& errors) {
     fs::path target = filesDir / PayloadName(digest, planned.zip);
     std::error_code error;
     if (fs::is_regular_file(target, error)) {
-        return true;  // content-addressed: what is there already holds these bytes
+        payloadSize = fs::file_size(target, error);  // content-addressed: it already holds these bytes
+        if (error) {
+            errors.push_back(target.string() + ": cannot read its size (" + error.message() + ")");
+            return false;
+        }
+        return true;
     }
     if (dryRun) {
+        payloadSize = planned.zip ? LargestArchiveSize(planned.file.size) : planned.file.size;
         ++summary.written;
         return true;
     }
@@ -264,6 +285,7 @@ bool WritePayload(const PlannedFile& planned, const std::string& digest, const f
         errors.push_back(failure);
         return false;
     }
+    payloadSize = result.payloadBytes;
     ++summary.written;
     return true;
 }
@@ -375,7 +397,8 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
             errors.push_back(planned.file.relative + ": cannot be read");
             return false;
         }
-        if (!WritePayload(planned, digest, filesDir, options.dryRun, summary, errors)) {
+        uint64_t payloadSize = 0;
+        if (!WritePayload(planned, digest, filesDir, options.dryRun, summary, payloadSize, errors)) {
             return false;
         }
         std::string fields;
@@ -384,7 +407,8 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
             errors.push_back(failure);
             return false;
         }
-        lines.push_back(EntryLine(digest, planned, PayloadUrl(baseUrl, digest, planned.zip), fields));
+        lines.push_back(
+            EntryLine(digest, planned, PayloadUrl(baseUrl, digest, planned.zip), fields, payloadSize));
         published.files.push_back({planned.file.relative, digest, PayloadName(digest, planned.zip)});
         bytesDone += planned.file.size;
         summary.zipped += planned.zip ? 1 : 0;
