@@ -18,29 +18,10 @@
 #include "platform/file_reading.h"
 #include "platform/stdio_file.h"
 #include "platform/win32/own_file_rule.h"
+#include "support/stream_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-Stream Owned(std::FILE* file) {
-    return Stream(file, &std::fclose);
-}
-
-std::string ReadAll(std::FILE* file) {
-    std::string text;
-    char buffer[256];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    return text;
-}
-
-bool WriteText(std::FILE* file, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-}
 
 DWORD LinkCount(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
