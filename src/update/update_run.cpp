@@ -12,7 +12,7 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 #include "update/install/dropped_files.h"
 #include "update/manifest/entry_permissions.h"
 #include "update/install/file_refresh.h"
@@ -49,7 +49,7 @@ bool IsAcceptable(const std::string& text) {
 bool SaveManifest(const std::string& text, const std::string& data) {
     TemporaryFile written(ClaimTemporaryName(data + kDownloadName));
     {
-        StdioFile file = OpenStdioFile(written.path(), "wb");
+        StdioFile file(OpenOwnFile(written.path(), OwnFileAccess::kCreate));
         if (!file) {
             return false;
         }

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "platform/stdio_file.h"
 
@@ -161,11 +159,7 @@ CMd5Digest::CMd5Digest() {
 CMd5Digest::~CMd5Digest() = default;
 
 int CMd5Digest::DigestFile(const char* path, char* out) {
-    // Some systems open a directory as a stream that then fails every read; it is no file to digest.
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
-        return -1;
-    }
+    // A directory, a FIFO or a device does not open (platform/stdio_file.h): it is no file to digest.
     // Declared before the stream, so that it outlives the stream that uses it.
     std::unique_ptr<char[]> streamBuffer(new char[kStreamBufferSize]);
     StdioFile file = OpenStdioFile(path, "rb");

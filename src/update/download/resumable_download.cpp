@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "net/http_transfer.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 #include "update/download/partial_downloads.h"
 #include "update/manifest/update_entry.h"
 
@@ -153,9 +153,10 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
         return Attempt::kPassing;  // the part could not be kept on: the next attempt starts afresh
     }
 
+    // A part, or the download's temporary file: the launcher's own, never written through a link.
     const std::string& path = slot.partPath.empty() ? destination : slot.partPath;
     std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
-    StdioFile file = OpenStdioFile(path, append ? "ab" : "wb");
+    StdioFile file(OpenOwnFile(path, append ? OwnFileAccess::kAppend : OwnFileAccess::kCreate));
     if (!file) {
         return Attempt::kFinal;
     }

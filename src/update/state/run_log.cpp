@@ -7,7 +7,7 @@
 
 #include "lorvane_config.h"
 #include "platform/manifest_text.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 
 const bool kRunLogBuiltIn = LORVANE_RUN_LOG_ENABLED;
 
@@ -67,7 +67,8 @@ RunLog::~RunLog() {
             summary += ", " + std::to_string(m_leftOut) + " lines left out";
         }
         m_text += summary + "\n";
-        StdioFile file = OpenStdioFile(m_path, "wb");
+        // Never written through a link at its name.
+        StdioFile file(OpenOwnFile(m_path, OwnFileAccess::kCreate));
         if (file) {
             std::fwrite(m_text.data(), 1, m_text.size(), file.get());
         }
