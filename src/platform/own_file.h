@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/stdio_file.h"
+
 enum class OwnFileAccess {
     kRead,    // "rb": an existing file of the launcher's own
     kCreate,  // "wb": a file of the launcher's own there is emptied; anything else there is removed
@@ -26,7 +28,7 @@ enum class OwnFileAccess {
     kAppend,  // "ab": an existing file of the launcher's own, written at its end
 };
 
-// A C stream on the file at `path`; null when it is not a file of the launcher's own (kRead, kAppend) or
+// A C stream on the file at `path` (its caller owns it: StdioFile); null when it is not a file of the launcher's own (kRead, kAppend) or
 // cannot be made one (kCreate), and on any other failure.
 std::FILE* OpenOwnFile(const std::string& path, OwnFileAccess access);
 

@@ -6,10 +6,15 @@
 #include <memory>
 #include <string>
 
-using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+#include "platform/stdio_file.h"
+
+using Stream = StdioFile;
 
 inline Stream Owned(std::FILE* file) {
-    return Stream(file, &std::fclose);
+    return Stream(file);
+}
+inline Stream Owned(StdioFile file) {
+    return file;
 }
 
 // What is left of the stream, to its end.
