@@ -27,6 +27,7 @@
 #include "lorvane_config.h"
 #include "support/temp_dir.h"
 #include "update/manifest/signed_manifest.h"
+#include "update/run_sequence.h"
 #include "update/update_run.h"
 #include "util/base64.h"
 
@@ -213,7 +214,9 @@ class OwnFilesTest : public HostileRunFixture,
             } catch (...) {
                 // The worker starts the program whatever stopped the update.
             }
-            LaunchMainProgramIn(window, launcher.base());
+            RunSequenceSettings sequence;
+            sequence.mainProgram = LORVANE_MAIN_PROGRAM;
+            LaunchMainProgramIn(window, launcher.base(), sequence);
             _exit(0);
         }
         EXPECT_GT(pid, 0);
