@@ -1,8 +1,14 @@
-// bench_download: one DownloadFile into a file, with its reports going to the console front end, to
-// the desktop window (under a display), or nowhere. Prints the transfer's own duration in seconds on
-// standard error, so that the window's start-up is not counted against the download.
+// bench_download: one download as the launcher's file refresh makes it (ResumableDownload::Fetch: the
+// partial-download store, the opening and body read of CHttpTransfer, the move into place), with the
+// reports going through the run's printable-status filter to the console front end, to the desktop
+// window (under a display), or nowhere. Prints the download's own duration in seconds on standard
+// error, so that the window's start-up is not counted against it.
 //
 //   bench_download console|window|none URL PATH
+//
+// The store lives in PATH.partial/ as data/partial/ lives beside the launcher's download file: the
+// store makes it for the record it writes first, the bytes go to a part file there, are renamed to
+// PATH at the end, and the emptied directory goes.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +18,13 @@
 #include "app/console/console_front_end.h"
 #include "app/desktop_front_end.h"
 #include "net/http_transfer.h"
+#include "platform/directories.h"
+#include "update/download/partial_downloads.h"
+#include "update/download/resumable_download.h"
 #include "update/launcher_window.h"
+#include "update/manifest/update_entry.h"
+#include "update/printable_status.h"
+#include "update/update_run.h"
 
 namespace {
 
@@ -22,10 +34,30 @@ std::string g_path;
 int g_result = -1;
 double g_seconds = 0.0;
 
-void TimedDownload(StatusSink* sink) {
+// A sink with neither status line nor bar: the transfer asks for no length and reports nothing.
+class NoReports : public StatusSink {
+  public:
+    bool IsStatusLive() override { return false; }
+    bool IsProgressLive() override { return false; }
+    void SetStatusText(const std::string&) override {}
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPos(int32_t) override {}
+};
+
+void TimedDownload(StatusSink& sink) {
+    PartialDownloads store(g_path + ".partial" + kPathSeparator, kPartialDownloadBudget);
     CHttpTransfer transfer;
+    PrintableStatusSink shown(sink);
+    // No pauses: a failed attempt is reported as a failure, not hidden in the time of a retry.
+    DownloadRetry once;
+    once.pauses.clear();
+    ResumableDownload download(transfer, store, shown, once);
+    UpdateEntry entry;
+    entry.expectedDigest = std::string(32, '0');  // only names the part; nothing checks it here
+    entry.url = g_url;
+
     auto start = std::chrono::steady_clock::now();
-    g_result = transfer.DownloadFile(g_url, g_path, sink);
+    g_result = download.Fetch(entry, g_path) ? 0 : 1;
     g_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -34,7 +66,7 @@ int WindowWorker(LauncherWindow& window) {
     // the download is measured against a window that is on the screen, as in a real run.
     window.SetStatusText("bench");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    TimedDownload(&window);
+    TimedDownload(window);
     window.RequestClose();
     return 0;
 }
@@ -55,9 +87,10 @@ int main(int argc, char** argv) {
     g_path = argv[3];
     if (mode == "console") {
         ConsoleFrontEnd console(stdout, stderr, false);
-        TimedDownload(&console);
+        TimedDownload(console);
     } else if (mode == "none") {
-        TimedDownload(nullptr);
+        NoReports none;
+        TimedDownload(none);
     } else if (mode == "window") {
         if (!RunDesktopFrontEnd(&WindowWorker)) {
             std::fprintf(stderr, "bench_download: no display\n");

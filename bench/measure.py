@@ -386,12 +386,12 @@ def bench_download(report, tools, server, work, runs):
             raise RuntimeError("incomplete download: " + name)
     log("   server ceiling: curl into /dev/null %s s; curl into a file %s s" %
         (spread(samples["curl-null"]), spread(samples["curl"])))
-    log("   DownloadFile without reports %s s" % spread(samples["none"]))
-    report.ratio(3, "download 256 MiB: DownloadFile, console reports / curl -o", samples["console"], samples["curl"],
+    log("   Fetch without reports %s s" % spread(samples["none"]))
+    report.ratio(3, "download 256 MiB: Fetch, console reports / curl -o", samples["console"], samples["curl"],
                  1.25, True)
-    report.ratio(3, "download 256 MiB: DownloadFile, window reports (Xvfb) / curl -o", samples["window"],
+    report.ratio(3, "download 256 MiB: Fetch, window reports (Xvfb) / curl -o", samples["window"],
                  samples["curl"], 1.25, True)
-    report.value(3, "(for reference) DownloadFile without reports; curl -o /dev/null", spread(samples["none"]),
+    report.value(3, "(for reference) Fetch without reports; curl -o /dev/null", spread(samples["none"]),
                  spread(samples["curl-null"]), "%.3f" % (statistics.median(samples["none"]) /
                                                         statistics.median(samples["curl"])), "-", True)
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "crypto/ed25519_scalar.h"
 #include "crypto/gcrypt_library.h"
 #include "crypto/gcrypt_sexp.h"
 #include "crypto/release_crypto.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::string HexText(const unsigned char* bytes, size_t size) {
     static const char kDigits[] = "0123456789abcdef";
@@ -48,7 +45,8 @@ class GcryptReleaseCrypto : public ReleaseCrypto {
     bool VerifySignature(const std::string& publicKey, const char* message, size_t size,
                          const std::string& signature) override {
         if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize ||
-            size > kLongestSignedMessage || !LibraryTakesKey(publicKey) || !StartGcrypt()) {
+            size > kLongestSignedMessage || !LibraryTakesKey(publicKey) || !HasCanonicalS(signature) ||
+            !StartGcrypt()) {
             return false;
         }
         const int half = static_cast<int>(kEd25519SignatureSize / 2);
@@ -81,7 +79,7 @@ class GcryptReleaseCrypto : public ReleaseCrypto {
         if (!StartGcrypt()) {
             return false;
         }
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+        StdioFile file = OpenStdioFile(path, "rb");
         gcry_md_hd_t handle = nullptr;
         if (!file || gcry_md_open(&handle, GCRY_MD_SHA256, 0) != 0) {
             return false;

@@ -22,8 +22,8 @@ class ReleaseCrypto {
     virtual ~ReleaseCrypto() = default;
 
     // True when `signature` (64 bytes) is a valid Ed25519 signature of the `size` bytes at `message`
-    // under `publicKey` (32 bytes). Wrong sizes, and messages longer than kLongestSignedMessage,
-    // verify nothing.
+    // under `publicKey` (32 bytes), its S below the group order (crypto/ed25519_scalar.h). Wrong
+    // sizes, and messages longer than kLongestSignedMessage, verify nothing.
     virtual bool VerifySignature(const std::string& publicKey, const char* message, size_t size,
                                  const std::string& signature) = 0;
 

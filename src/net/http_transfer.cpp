@@ -25,10 +25,6 @@ constexpr int kOpenFailed = 201;
 constexpr int kUrlFailed = 202;
 constexpr int kTextException = 203;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 int32_t ClampedCount(long long value);
 
 // As atol reads a number where long has 32 bits: white space, a sign, digits up to the first other
@@ -64,7 +60,7 @@ std::string ChunkText(int32_t received, int32_t total, int32_t percent) {
 CHttpTransfer::CHttpTransfer() : CHttpTransfer(CreateHttpClient()) {}
 
 CHttpTransfer::CHttpTransfer(std::shared_ptr<HttpClient> client, const TransferLimits& limits)
-    : m_client(std::move(client)), m_limits(limits) {}
+    : m_client(std::move(client)), m_limits(limits), m_deadline(std::chrono::steady_clock::now() + limits.runWhole) {}
 
 CHttpTransfer::~CHttpTransfer() {
     CloseHandles();
@@ -113,7 +109,7 @@ int CHttpTransfer::FetchText(const std::string& url, std::string& out) {
 int CHttpTransfer::DownloadFile(const std::string& url, const std::string& path, StatusSink* sink) {
     // Declared before the stream, so that it outlives the stream that uses it.
     std::unique_ptr<char[]> fileBuffer(new char[kFileBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "wb"));
+    StdioFile file = OpenStdioFile(path, "wb");
     if (!file) {
         return 0;  // the caller's digest check finds the missing file
     }
@@ -136,7 +132,7 @@ int CHttpTransfer::DownloadToStream(const std::string& url, std::FILE* file, Sta
         }
         ReportStart(sink, total);
     }
-    return ReadBody(file, sink, 0, total) == BodyEnd::kError ? kOpenFailed : 0;
+    return ReadBody(file, sink, 0, total, UINT64_MAX) == BodyEnd::kError ? kOpenFailed : 0;
 }
 
 int CHttpTransfer::OpenDownload(const std::string& url, const std::vector<std::string>& headers,
@@ -158,10 +154,13 @@ int CHttpTransfer::OpenDownload(const std::string& url, const std::vector<std::s
     return 0;
 }
 
-BodyEnd CHttpTransfer::ReceiveBody(std::FILE* file, int64_t already, int64_t total, StatusSink* sink) {
+BodyEnd CHttpTransfer::ReceiveBody(std::FILE* file, int64_t already, int64_t total, uint64_t limit,
+                                   StatusSink* sink) {
     if (!m_hRequest) {
         return BodyEnd::kCut;
     }
+    const uint64_t held = static_cast<uint64_t>(std::max<int64_t>(already, 0));
+    const uint64_t room = limit > held ? limit - held : 0;
     int32_t shownTotal = 1;
     if (m_nStop == 0 && sink && sink->IsProgressLive()) {
         shownTotal = ClampedCount(total > 0 ? total : already + QueryContentLength());
@@ -171,21 +170,25 @@ BodyEnd CHttpTransfer::ReceiveBody(std::FILE* file, int64_t already, int64_t tot
         ReportStart(sink, shownTotal);
     }
     // The bar's count is 32 bits and wraps past 2 GiB, as a fresh download's does.
-    return ReadBody(file, sink, static_cast<int32_t>(static_cast<uint32_t>(already)), shownTotal);
+    return ReadBody(file, sink, static_cast<int32_t>(static_cast<uint32_t>(already)), shownTotal, room);
 }
 
 // Set once the request is open: they govern the reads, not the opening. A wait longer than the
-// rate's window would already be below the minimum rate, so no wait lasts longer than that.
+// rate's window would already be below the minimum rate, so no wait lasts longer than that, nor past
+// the run's deadline.
 void CHttpTransfer::SetDownloadTimeouts() {
-    const uint32_t window = static_cast<uint32_t>(m_limits.rateWindow.count());
+    const uint32_t window =
+        static_cast<uint32_t>(std::max<int64_t>(1, WithinDeadline(m_limits.rateWindow).count()));
     m_hRoot->SetTimeout(HttpTimeout::kConnect, kDownloadTimeoutMs);
     m_hRequest->SetTimeout(HttpTimeout::kConnect, kDownloadTimeoutMs);
     m_hRequest->SetTimeout(HttpTimeout::kDataReceive, std::min(kDownloadTimeoutMs, window));
     m_hRequest->SetTimeout(HttpTimeout::kWhole, 0);  // the opening's bound ends here
 }
 
-// The download's read loop: every chunk written as it comes, progress reported per chunk.
-BodyEnd CHttpTransfer::ReadBody(std::FILE* file, StatusSink* sink, int32_t received, int32_t total) {
+// The download's read loop: every chunk written as it comes, progress reported per chunk, never more
+// than `room` bytes in all.
+BodyEnd CHttpTransfer::ReadBody(std::FILE* file, StatusSink* sink, int32_t received, int32_t total,
+                                uint64_t room) {
     try {
         std::vector<char> chunk(kDownloadChunk);
         MinimumRate rate(m_limits.rateWindow, m_limits.rateMinimumBytes, MinimumRate::Clock::now());
@@ -197,6 +200,10 @@ BodyEnd CHttpTransfer::ReadBody(std::FILE* file, StatusSink* sink, int32_t recei
             if (count == 0) {
                 break;
             }
+            if (count > room) {
+                return BodyEnd::kTooLong;
+            }
+            room -= count;
             if (std::fwrite(chunk.data(), count, 1, file) != 1) {
                 return BodyEnd::kWriteFailed;
             }
@@ -207,6 +214,9 @@ BodyEnd CHttpTransfer::ReadBody(std::FILE* file, StatusSink* sink, int32_t recei
             }
             if (!rate.Record(count, MinimumRate::Clock::now())) {
                 return BodyEnd::kTooSlow;
+            }
+            if (Expired()) {
+                return BodyEnd::kCut;  // the run's time is up; the next run continues from here
             }
         }
     } catch (...) {
@@ -239,10 +249,25 @@ int CHttpTransfer::SetStop(int32_t value) {
     return 0;
 }
 
+bool CHttpTransfer::Expired() const {
+    return std::chrono::steady_clock::now() >= m_deadline;
+}
+
+// What is left of `wanted` before the deadline, in whole milliseconds; 0 once it has passed.
+std::chrono::milliseconds CHttpTransfer::WithinDeadline(std::chrono::milliseconds wanted) const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    return std::max(std::chrono::milliseconds(0), std::min(wanted, left));
+}
+
 // Opens the root handle and the URL on it, the opening bounded by `whole`; a handle that opened stays
 // with the object either way.
 int CHttpTransfer::OpenRequest(const std::string& url, const std::vector<std::string>& headers,
                                std::chrono::milliseconds whole) {
+    whole = WithinDeadline(whole);
+    if (whole.count() == 0) {
+        return kOpenFailed;
+    }
     m_hRoot = m_client->OpenRoot(kAgent);
     if (!m_hRoot) {
         return kOpenFailed;

@@ -26,6 +26,10 @@ struct TransferLimits {
     // (a silent wait of a whole window included).
     std::chrono::milliseconds rateWindow{std::chrono::seconds(30)};
     uint64_t rateMinimumBytes = 1024;
+    // Everything the object fetches, from its construction on: no request opens after it, and a body
+    // being read ends there as if cut (what arrived is kept). The one bound on how long a server can
+    // hold the run, whatever sizes it sends: a steady trickle above the minimum rate passes the others.
+    std::chrono::milliseconds runWhole{std::chrono::minutes(30)};
 };
 
 // A download's response as the resumption needs it: its status and its validators.
@@ -43,6 +47,7 @@ enum class BodyEnd {
     kCut,          // a read failed: connection lost, body cut short, a time-out
     kTooSlow,      // less than the minimum rate
     kWriteFailed,  // the local file took no more (a full disk, say)
+    kTooLong,      // the body would take the file past the most it may hold; that chunk was not written
     kError,        // an exception in the read loop
 };
 
@@ -66,6 +71,8 @@ class CHttpTransfer {
     int32_t QueryContentLength();
     int CloseHandles();
     int SetStop(int32_t value);
+    // True once `runWhole` has passed: every later request fails at once.
+    bool Expired() const;
 
     // A download in two steps, for one that may continue a partial file. OpenDownload sends the GET
     // with `headers` (a range, say) under the download time-outs and fills `answer`: 0 once the
@@ -74,13 +81,15 @@ class CHttpTransfer {
     // Reads the open download's body into `file`, with the reports of DownloadToStream: the bar's
     // total is `total` when known (else `already` plus the Content-Length) and its position starts at
     // `already`, the bytes the file held before. Closes the handles when the body was read whole.
-    BodyEnd ReceiveBody(std::FILE* file, int64_t already, int64_t total, StatusSink* sink);
+    // `limit` is the most the file may hold with the body: a server's body never takes it further.
+    BodyEnd ReceiveBody(std::FILE* file, int64_t already, int64_t total, uint64_t limit, StatusSink* sink);
 
   private:
     int OpenRequest(const std::string& url, const std::vector<std::string>& headers,
                     std::chrono::milliseconds whole);
     void SetDownloadTimeouts();
-    BodyEnd ReadBody(std::FILE* file, StatusSink* sink, int32_t received, int32_t total);
+    std::chrono::milliseconds WithinDeadline(std::chrono::milliseconds wanted) const;
+    BodyEnd ReadBody(std::FILE* file, StatusSink* sink, int32_t received, int32_t total, uint64_t room);
     void ReportStart(StatusSink* sink, int32_t total);
     void ReportChunk(StatusSink* sink, int32_t received, int32_t total);
 
@@ -90,4 +99,5 @@ class CHttpTransfer {
     std::unique_ptr<HttpRoot> m_hRoot;
     std::unique_ptr<HttpRequest> m_hRequest;
     int32_t m_nStop = 0;
+    std::chrono::steady_clock::time_point m_deadline;
 };

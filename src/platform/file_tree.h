@@ -13,12 +13,12 @@ enum class PathKind {
     kOther,      // a device, a pipe, a socket
 };
 
-// POSIX: lstat. Windows: GetFileAttributesA, FILE_ATTRIBUTE_REPARSE_POINT before FILE_ATTRIBUTE_DIRECTORY.
+// POSIX: lstat. Windows: GetFileAttributesW, FILE_ATTRIBUTE_REPARSE_POINT before FILE_ATTRIBUTE_DIRECTORY.
 PathKind KindOf(const std::string& path);
 
 // Removes whatever stands at `path`: a file, a link (never what it leads to), or a directory with
 // everything in it, links inside removed as links; read-only files too. What cannot be removed stays;
 // false when anything is left at `path`.
-// POSIX: openat with O_NOFOLLOW | O_DIRECTORY down the tree, unlinkat. Windows: FindFirstFileA down
-// the tree, a reparse point removed with RemoveDirectoryA or DeleteFileA and never entered.
+// POSIX: openat with O_NOFOLLOW | O_DIRECTORY down the tree, unlinkat. Windows: FindFirstFileW down
+// the tree, a reparse point removed with RemoveDirectoryW or DeleteFileW and never entered.
 bool RemoveTree(const std::string& path);

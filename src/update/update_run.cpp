@@ -7,19 +7,16 @@
 #include <thread>
 #include <utility>
 
-#include "app/branding.h"
-#include "lorvane_config.h"
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 #include "update/install/dropped_files.h"
 #include "update/manifest/entry_permissions.h"
 #include "update/install/file_refresh.h"
 #include "update/state/launcher_files.h"
-#include "update/launcher_window.h"
 #include "update/download/partial_downloads.h"
 #include "update/printable_status.h"
 #include "update/trust/release_trust.h"
@@ -39,10 +36,6 @@ namespace {
 // How often a waiting launcher tries the update lock again.
 constexpr std::chrono::milliseconds kLockRetry(100);
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The answer counts as a manifest when its end-of-page marker is found after at least one character;
 // a marker at the very start does not count.
 bool IsAcceptable(const std::string& text) {
@@ -56,7 +49,7 @@ bool IsAcceptable(const std::string& text) {
 bool SaveManifest(const std::string& text, const std::string& data) {
     TemporaryFile written(ClaimTemporaryName(data + kDownloadName));
     {
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(written.path(), "wb"));
+        StdioFile file(OpenOwnFile(written.path(), OwnFileAccess::kCreate));
         if (!file) {
             return false;
         }
@@ -93,10 +86,6 @@ bool TakeUpdateLock(ExclusiveFileLock& lock, const std::string& path, std::chron
 }
 
 }  // namespace
-
-std::string UpdateRequestUrl() {
-    return std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST + BuildBranding().updatePath;
-}
 
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings) {
@@ -137,7 +126,8 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         log.Manifest("not accepted (not signed by a key of this build, or older than the kept release)");
         return;
     }
-    if (!SaveManifest(text, data)) {
+    // A disk that kept parts filled must not keep the next release out: they give their space back.
+    if (!SaveManifest(text, data) && !(partials.GiveBackSpace(std::string()) && SaveManifest(text, data))) {
         log.Manifest("not saved (data/main.htm cannot be written)");
         return;
     }

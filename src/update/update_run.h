@@ -1,6 +1,6 @@
-// The update run and the launch against a given launcher directory and manifest request.
-// WorkerMain and RunUpdate pass the executable's own directory and the compiled-in request; tests
-// pass a temporary directory and a loopback server. Every path is built on `baseDir`, the launcher's
+// The update run against a given launcher directory and manifest request. WorkerMain passes the
+// executable's own directory and the request its front end handed it; tests pass a temporary
+// directory and a loopback server. Every path is built on `baseDir`, the launcher's
 // directory with its trailing separator, so nothing depends on the current directory. An empty
 // `baseDir` (the launcher could not find its directory) updates nothing and starts nothing.
 #pragma once
@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "net/http_transfer.h"
-#include "update/close_delay.h"
 #include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
+#include "update/state/run_log.h"
 
 class HttpClient;
-extern const bool kRunLogBuiltIn;
-class LauncherWindow;
 class StatusSink;
 
 // How long a launcher waits for the update of another launcher in the same directory before it goes
@@ -29,7 +27,7 @@ constexpr std::chrono::seconds kUpdateLockWait(120);
 constexpr uint64_t kPartialDownloadBudget = 1024ull * 1024 * 1024;
 
 // What a run may be given besides its directory and request. The launcher runs with the defaults;
-// tests shorten the waits, the time-outs, the bounds and the pauses, and give keys of their own.
+// tests shorten the wait, the time-outs, the bounds and the pauses, and give keys of their own.
 struct UpdateRunSettings {
     std::shared_ptr<HttpClient> client;  // null: the platform's client
     std::chrono::milliseconds lockWait = kUpdateLockWait;
@@ -39,12 +37,7 @@ struct UpdateRunSettings {
     // The makers' public keys (base64); empty: manifests are not signed (see update/trust/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
     bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/state/run_log.h)
-    std::chrono::milliseconds closeDelay = LaunchCloseDelay();  // from the launch to the close request
 };
-
-// The compiled-in manifest request: scheme://host followed by the branding's path (by default
-// /tv/main.asp?flag=u&Ver=201).
-std::string UpdateRequestUrl();
 
 // Fetches the manifest, keeps it as data/main.htm and refreshes every listed file; nothing at all
 // when `baseDir` is empty (the launcher's own directory unknown). One launcher at a time does this: the run
@@ -52,12 +45,3 @@ std::string UpdateRequestUrl();
 // it; a run that does not get the lock updates nothing.
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings = UpdateRunSettings());
-
-// Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram. An empty
-// `baseDir` finds no program: the missing-program message is shown.
-int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
-                        const UpdateRunSettings& settings = UpdateRunSettings());
-
-// Start text, update, end text, launch and close; returns 0.
-int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const std::string& manifestUrl,
-                  const UpdateRunSettings& settings = UpdateRunSettings());

@@ -93,10 +93,13 @@ int ClearAttributes(const std::string& fullPath, const std::string& composedPath
     }
 }
 
-int Extract(const std::string& archivePath, std::string& outputPath) {
+int Extract(const std::string& archivePath, std::string& outputPath, std::optional<std::uint64_t> expectedSize) {
     CZipReader reader(archivePath);
     ZipEntryInfo info{};
     reader.GetCurrentEntryInfo(&info, nullptr, 0);
+    if (expectedSize && info.m_uncompressedSize != *expectedSize) {
+        return 1;
+    }
     const std::string storedName = ReadEntryName(reader, info);
     const std::string name = EntryNameAsPath(storedName, info);
     std::string drive;
@@ -131,9 +134,10 @@ int Extract(const std::string& archivePath, std::string& outputPath) {
 
 }  // namespace
 
-int ExtractFirstEntry(std::string archivePath, std::string& outputPath) {
+int ExtractFirstEntry(std::string archivePath, std::string& outputPath,
+                      std::optional<std::uint64_t> expectedSize) {
     try {
-        return Extract(archivePath, outputPath);
+        return Extract(archivePath, outputPath, expectedSize);
     } catch (...) {
         // Archive, file and memory errors alike end the operation; the caller judges the output file by
         // its digest, not by the cause.

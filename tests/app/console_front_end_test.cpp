@@ -2,17 +2,13 @@
 #include "app/console/progress_line.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "platform/stdio_file.h"
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+namespace {
 
 std::string Contents(std::FILE* file) {
     std::fflush(file);
@@ -44,41 +40,45 @@ void DriveOneRun(ConsoleFrontEnd& frontEnd) {
     frontEnd.ShowMissingProgramMessage("after the close");
 }
 
-TEST(ConsoleFrontEnd, WritesEveryStatusTextAsALineWhenNotOnATerminal) {
-    File out(std::tmpfile());
-    File err(std::tmpfile());
-    ConsoleFrontEnd frontEnd(out.get(), err.get(), false);
-    EXPECT_TRUE(frontEnd.IsProgressLive());
-    DriveOneRun(frontEnd);
+// Off a terminal every status text is a line of its own; on one the download's progress texts share
+// a line with the bar, redrawn in place. Either way the message goes to standard error and the close
+// ends everything.
+TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
+    const struct {
+        const char* name;
+        bool onTerminal;
+        std::string out;
+    } cases[] = {
+        {"not on a terminal", false,
+         "start\n更新文件:a.txt ....\n更新数据: 0 / 20 字节\n更新数据: 10 / 20 字节(50%)\n"
+         "更新数据: 20 / 20 字节(100%)\nend\n更新数据: 1 / 1 字节(100%)\n"},
+        {"on a terminal", true,
+         "start\n更新文件:a.txt ....\n"
+         "\r[--------------------]   0% 更新数据: 0 / 20 字节\x1b[K"
+         "\r[##########----------]  50% 更新数据: 10 / 20 字节(50%)\x1b[K"
+         "\r[##########----------]  50% 更新数据: 20 / 20 字节(100%)\x1b[K\n"
+         "end\n"
+         "\r[##########----------]  50% 更新数据: 1 / 1 字节(100%)\x1b[K\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdioFile out(std::tmpfile());
+        StdioFile err(std::tmpfile());
+        ConsoleFrontEnd frontEnd(out.get(), err.get(), c.onTerminal);
+        EXPECT_TRUE(frontEnd.IsProgressLive());
+        DriveOneRun(frontEnd);
 
-    EXPECT_TRUE(frontEnd.IsClosed());
-    EXPECT_FALSE(frontEnd.IsStatusLive());
-    EXPECT_FALSE(frontEnd.IsProgressLive());
-    EXPECT_EQ(Contents(out.get()),
-              "start\n更新文件:a.txt ....\n更新数据: 0 / 20 字节\n更新数据: 10 / 20 字节(50%)\n"
-              "更新数据: 20 / 20 字节(100%)\nend\n更新数据: 1 / 1 字节(100%)\n");
-    EXPECT_EQ(Contents(err.get()), "line one \nline two\n");
-}
-
-TEST(ConsoleFrontEnd, RedrawsTheDownloadProgressInPlaceOnATerminal) {
-    File out(std::tmpfile());
-    File err(std::tmpfile());
-    ConsoleFrontEnd frontEnd(out.get(), err.get(), true);
-    DriveOneRun(frontEnd);
-
-    EXPECT_EQ(Contents(out.get()),
-              "start\n更新文件:a.txt ....\n"
-              "\r[--------------------]   0% 更新数据: 0 / 20 字节\x1b[K"
-              "\r[##########----------]  50% 更新数据: 10 / 20 字节(50%)\x1b[K"
-              "\r[##########----------]  50% 更新数据: 20 / 20 字节(100%)\x1b[K\n"
-              "end\n"
-              "\r[##########----------]  50% 更新数据: 1 / 1 字节(100%)\x1b[K\n");
-    EXPECT_EQ(Contents(err.get()), "line one \nline two\n");
+        EXPECT_TRUE(frontEnd.IsClosed());
+        EXPECT_FALSE(frontEnd.IsStatusLive());
+        EXPECT_FALSE(frontEnd.IsProgressLive());
+        EXPECT_EQ(Contents(out.get()), c.out);
+        EXPECT_EQ(Contents(err.get()), "line one \nline two\n");
+    }
 }
 
 TEST(ConsoleFrontEnd, FitsTheProgressLineToANarrowTerminal) {
-    File out(std::tmpfile());
-    File err(std::tmpfile());
+    StdioFile out(std::tmpfile());
+    StdioFile err(std::tmpfile());
     ConsoleFrontEnd frontEnd(out.get(), err.get(), true, 40);
     frontEnd.SetProgressRange(400);
     frontEnd.SetProgressPosAndText(400, "更新数据: 400 / 400 字节(100%)");

@@ -18,13 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "app/console/progress_line.h"
+#include "app/run_sequence_settings.h"
 #include "lorvane_config.h"
 #include "support/headless_environment.h"
 #include "support/loopback_server.h"
 #include "support/refusing_port.h"
 #include "support/temp_dir.h"
 #include "update/close_delay.h"
-#include "update/update_run.h"
 #include "util/md5_digest.h"
 
 namespace fs = std::filesystem;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/ed25519_scalar.h"
 #include "crypto/release_crypto.h"
 #include "crypto/release_signing.h"
+#include "support/signature_malleation.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -117,6 +119,57 @@ TEST(ReleaseCrypto, VerificationRefusesEveryChange) {
     EXPECT_FALSE(crypto->VerifySignature(key.substr(1), message.data(), message.size(), signature));
     EXPECT_FALSE(crypto->VerifySignature(key, message.data(), message.size(), signature.substr(1)));
     EXPECT_FALSE(crypto->VerifySignature(key, message.data(), message.size(), signature + "x"));
+}
+
+TEST(ReleaseCrypto, OnlyTheCanonicalEncodingOfSVerifies) {
+    // S + L is the same signature to the group arithmetic; taking it would let anyone make a second
+    // valid signature line for a signed manifest.
+    auto crypto = CreateReleaseCrypto();
+    for (const Rfc8032Vector& v : kVectors) {
+        SCOPED_TRACE(v.publicKey);
+        const std::string key = Bytes(v.publicKey);
+        const std::string message = Bytes(v.message);
+        const std::string malleated = WithSPlusGroupOrder(Bytes(v.signature));
+        EXPECT_FALSE(crypto->VerifySignature(key, message.data(), message.size(), malleated));
+    }
+}
+
+TEST(Ed25519Scalar, OnlyValuesBelowTheGroupOrderAreCanonical) {
+    // L = 2^252 + 27742317777372353535851937790883648493, little-endian.
+    std::string order(32, '\0');
+    const std::string low = Bytes("edd3f55c1a631258d69cf7a2def9de14");
+    order.replace(0, low.size(), low);
+    order[31] = 0x10;
+    auto minus = [](std::string value, unsigned char amount) {
+        value[0] = static_cast<char>(static_cast<unsigned char>(value[0]) - amount);
+        return value;
+    };
+    auto plus = [](std::string value, unsigned char amount) {
+        value[0] = static_cast<char>(static_cast<unsigned char>(value[0]) + amount);
+        return value;
+    };
+    std::string topByteHigher = order;
+    topByteHigher[31] = 0x11;
+    std::string justBelowInTheMiddle = order;
+    justBelowInTheMiddle[15] = 0x13;
+    justBelowInTheMiddle[0] = static_cast<char>(0xff);
+    const struct {
+        const char* name;
+        std::string scalar;
+        bool canonical;
+    } cases[] = {
+        {"zero", std::string(32, '\0'), true},
+        {"L - 1", minus(order, 1), true},
+        {"L", order, false},
+        {"L + 1", plus(order, 1), false},
+        {"a higher top byte", topByteHigher, false},
+        {"lower in the middle, higher below", justBelowInTheMiddle, true},
+        {"all ones", std::string(32, '\xff'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsCanonicalScalar(reinterpret_cast<const unsigned char*>(c.scalar.data())), c.canonical);
+    }
 }
 
 TEST(ReleaseCrypto, KeysTheLibraryWouldAbortOnVerifyNothing) {

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "net/status_sink.h"
 #include "platform/http_client.h"
+#include "platform/stdio_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -254,8 +258,7 @@ TEST_F(HttpTransferTest, PercentageProductDoesNotOverflow) {
     client->script.has_length = true;
     client->script.length = "2000000000";
     client->script.reads.assign(1400, 15360);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink_file(std::fopen(Target().c_str(), "wb"),
-                                                              std::fclose);
+    StdioFile sink_file = OpenStdioFile(Target(), "wb");
     ASSERT_TRUE(sink_file);
 
     EXPECT_EQ(transfer.DownloadToStream("http://h/x", sink_file.get(), &sink), 0);
@@ -331,42 +334,51 @@ TEST_F(HttpTransferTest, StopFlag) {
     EXPECT_EQ(text.size(), 10u);
 }
 
+// The reports follow what the sink shows at each moment; the transfer goes on whatever it shows, and
+// the length is asked only for a bar that is there.
 TEST_F(HttpTransferTest, ReportsNeedALiveBar) {
-    client->script.has_length = true;
-    client->script.length = "30";
-    client->script.reads = {10, 10, 10};
-    client->script.body = std::string(30, 'b');
+    const struct {
+        const char* name;
+        bool hasSink;
+        bool statusLive;
+        int progressLiveFor;  // how many live-window tests of the bar answer true
+        std::ptrdiff_t lengthQueries;
+        Calls reports;
+    } cases[] = {
+        {"no bar: neither the bar nor the status line hears anything", true, true, 0, 0, {}},
+        {"no sink at all", false, true, INT_MAX, 0, {}},
+        {"a bar that goes away midway: reports stop",
+         true,
+         true,
+         2,
+         1,
+         {"range 30", "text 更新数据: 0 / 30 字节", "pos 10", "text 更新数据: 10 / 30 字节(33%)"}},
+        {"a bar without status line: only the bar moves",
+         true,
+         false,
+         INT_MAX,
+         1,
+         {"range 30", "pos 10", "pos 20", "pos 30"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scripted = std::make_shared<ScriptedClient>();
+        scripted->script.has_length = true;
+        scripted->script.length = "30";
+        scripted->script.reads = {10, 10, 10};
+        scripted->script.body = std::string(30, 'b');
+        CHttpTransfer own(scripted);
+        RecordingSink reports;
+        reports.status_live = c.statusLive;
+        reports.progress_live_for = c.progressLiveFor;
+        std::filesystem::remove(dir.path() / "data_tmp.dat");
 
-    // No bar: neither the bar nor the status line hears anything, and no length is asked.
-    sink.progress_live_for = 0;
-    EXPECT_EQ(transfer.DownloadFile("http://h/x", Target(), &sink), 0);
-    EXPECT_TRUE(sink.reports.empty());
-    EXPECT_EQ(std::count(client->calls.begin(), client->calls.end(), "query 16"), 0);
-    EXPECT_EQ(dir.ReadFile("data_tmp.dat"), client->script.body);
+        EXPECT_EQ(own.DownloadFile("http://h/x", Target(), c.hasSink ? &reports : nullptr), 0);
 
-    // No sink at all: the same, and the file is still complete.
-    client->next_read = 0;
-    client->offset = 0;
-    EXPECT_EQ(transfer.DownloadFile("http://h/x", Target(), nullptr), 0);
-    EXPECT_EQ(dir.ReadFile("data_tmp.dat"), client->script.body);
-
-    // A bar that goes away midway: reports stop, the transfer goes on.
-    client->next_read = 0;
-    client->offset = 0;
-    RecordingSink vanishing;
-    vanishing.progress_live_for = 2;
-    EXPECT_EQ(transfer.DownloadFile("http://h/x", Target(), &vanishing), 0);
-    EXPECT_EQ(vanishing.reports, (Calls{"range 30", "text 更新数据: 0 / 30 字节", "pos 10",
-                                        "text 更新数据: 10 / 30 字节(33%)"}));
-    EXPECT_EQ(dir.ReadFile("data_tmp.dat"), client->script.body);
-
-    // Bar without status line: only the bar moves.
-    client->next_read = 0;
-    client->offset = 0;
-    RecordingSink bar_only;
-    bar_only.status_live = false;
-    EXPECT_EQ(transfer.DownloadFile("http://h/x", Target(), &bar_only), 0);
-    EXPECT_EQ(bar_only.reports, (Calls{"range 30", "pos 10", "pos 20", "pos 30"}));
+        EXPECT_EQ(reports.reports, c.reports);
+        EXPECT_EQ(std::count(scripted->calls.begin(), scripted->calls.end(), "query 16"), c.lengthQueries);
+        EXPECT_EQ(dir.ReadFile("data_tmp.dat"), scripted->script.body);
+    }
 }
 
 TEST_F(HttpTransferTest, FailedReadKeepsWhatCameAndLeavesHandlesOpen) {

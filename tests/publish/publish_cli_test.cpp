@@ -65,11 +65,13 @@ TEST_F(PublishTest, BuildWritesContentAddressedPayloadsAndTheManifestLast) {
     const std::string lib = DigestOf(dir.Path("release/bin/lib.dll"));
     const std::string empty = DigestOf(dir.Path("release/res/deep/empty.dat"));
     const std::string picture = DigestOf(dir.Path("release/res/\xe5\x9b\xbe.png"));
-    const std::string expectedList = "[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + app + " app.txt " + kBase +
-                                     "/files/" + app + "\r\n" + lib + " bin\\lib.dll " + kBase + "/files/" +
-                                     lib + ".zip\r\n" + empty + " res\\deep\\empty.dat " + kBase + "/files/" +
-                                     empty + "\r\n" + picture + " res\\\xe5\x9b\xbe.png " + kBase +
-                                     "/files/" + picture + "\r\n[FILE_LIST_END]\r\n";
+    // Every entry says how large its file is, and a zip payload how large the archive is.
+    const std::string zipSize = std::to_string(fs::file_size(dir.Path("out/files/" + lib + ".zip")));
+    const std::string expectedList =
+        "[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + app + " app.txt " + kBase + "/files/" + app + " size=17\r\n" +
+        lib + " bin\\lib.dll " + kBase + "/files/" + lib + ".zip size=5000 zsize=" + zipSize + "\r\n" + empty +
+        " res\\deep\\empty.dat " + kBase + "/files/" + empty + " size=0\r\n" + picture +
+        " res\\\xe5\x9b\xbe.png " + kBase + "/files/" + picture + " size=7\r\n[FILE_LIST_END]\r\n";
     std::string manifest = Manifest();
     ASSERT_TRUE(Contains(manifest, expectedList)) << manifest;
     EXPECT_EQ(manifest.find("<!DOCTYPE html>"), 0u);
@@ -117,12 +119,12 @@ TEST_F(PublishTest, ExecutableFilesCarryTheirMode) {
     ASSERT_EQ(Build().exitCode, 0);
 
     const std::string manifest = Manifest();
-    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/run.sh")) + " mode=755\r\n"))
+    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/run.sh")) + " mode=755 size=10\r\n"))
         << manifest;
     EXPECT_TRUE(Contains(manifest, " group.sh " + kBase + "/files/" + DigestOf(dir.Path("release/group.sh")) +
-                                       " mode=710\r\n"))
+                                       " mode=710 size=10\r\n"))
         << manifest;
-    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/data.txt")) + "\r\n")) << manifest;
+    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/data.txt")) + " size=4\r\n")) << manifest;
     ShellOutcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
@@ -141,7 +143,7 @@ TEST_F(PublishTest, TheHistoryInTheOutputDirectoryGivesRemovalLines) {
     const std::string app = DigestOf(dir.Path("release/app.txt"));
     // One line per digest the plug-in was ever published with, in digest order.
     const std::string expectedList = "[FILE_LIST_BEGIN]\r\n" + app + " app.txt " + kBase + "/files/" + app +
-                                     "\r\n//lorvane-remove " + std::min(plugin1, plugin2) +
+                                     " size=5\r\n//lorvane-remove " + std::min(plugin1, plugin2) +
                                      " plugins\\old.dll\r\n//lorvane-remove " + std::max(plugin1, plugin2) +
                                      " plugins\\old.dll\r\n[FILE_LIST_END]\r\n";
     EXPECT_TRUE(Contains(Manifest(), expectedList)) << Manifest();
@@ -272,7 +274,7 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
         {"line over 255 bytes",
          [&](const TempDir& d) { d.WriteFile("release/" + longName + "/" + longName.substr(0, 60), "x"); },
          {},
-         "manifest line would be 280 bytes; the launcher takes at most 255"},
+         "manifest line would be 287 bytes; the launcher takes at most 255"},  // " size=1" included
         {"URL over 255 bytes",
          [](const TempDir& d) { d.WriteFile("release/a", "x"); },
          {"--base-url", "http://h/" + std::string(220, 'u')},

@@ -113,9 +113,12 @@ TEST_F(SigningTest, BuildSignsEachReleaseWithTheNextSerial) {
     std::string lib;
     ASSERT_TRUE(crypto->DigestFileSha256(dir.Path("release/a.txt"), alpha));
     ASSERT_TRUE(crypto->DigestFileSha256(dir.Path("release/bin/lib.dll"), lib));
+    // The sizes follow: the file's, and a zip payload's own.
     EXPECT_EQ(list[2].substr(list[2].find(' ', 33)),
-              " http://127.0.0.1:8000/site/files/" + list[2].substr(0, 32) + " sha256=" + alpha);
-    EXPECT_EQ(list[3].substr(list[3].size() - 72), " sha256=" + lib);
+              " http://127.0.0.1:8000/site/files/" + list[2].substr(0, 32) + " sha256=" + alpha + " size=5");
+    const std::string zipSize =
+        std::to_string(fs::file_size(dir.path() / "out" / "files" / (list[3].substr(0, 32) + ".zip")));
+    EXPECT_EQ(list[3].substr(list[3].find(" sha256=")), " sha256=" + lib + " size=3000 zsize=" + zipSize);
     EXPECT_EQ(list[4], "[FILE_LIST_END]");
     EXPECT_EQ(lines.back().rfind(kSignatureDirective, 0), 0u);
     for (const std::string& line : lines) {
@@ -189,8 +192,9 @@ TEST_F(SigningTest, NoPrivateKeyReachesTheOutput) {
 
 TEST_F(SigningTest, SignedEntryLinesStayWithinTheLaunchersLine) {
     Keygen("release.key");
-    // 32 + 1 + path + 1 + URL (26 + 7 + 32 = 65): 255 bytes unsigned; the SHA-256 field adds 72.
-    const std::string longPath = std::string(156, 'p');
+    // 32 + 1 + path + 1 + URL (26 + 7 + 32 = 65) + " size=1": 255 bytes unsigned; the SHA-256 field
+    // adds 72.
+    const std::string longPath = std::string(149, 'p');
     dir.WriteFile("release/" + longPath, "x");
     EXPECT_EQ(
         RunTool({"build", dir.Path("release"), dir.Path("plain"), "--base-url", "http://127.0.0.1:8000/site"})
@@ -201,12 +205,12 @@ TEST_F(SigningTest, SignedEntryLinesStayWithinTheLaunchersLine) {
     EXPECT_FALSE(dir.Exists("out/tv"));
 
     fs::remove(dir.path() / "release" / longPath);
-    dir.WriteFile("release/" + std::string(156 - 72, 'p'), "x");
+    dir.WriteFile("release/" + std::string(149 - 72, 'p'), "x");
     ASSERT_EQ(Build(dir.Path("release.key")).exitCode, 0);
     for (const std::string& line : Lines(Manifest())) {
         EXPECT_LE(line.size(), 255u);
     }
-    EXPECT_NE(Manifest().find(std::string(156 - 72, 'p')), std::string::npos);
+    EXPECT_NE(Manifest().find(std::string(149 - 72, 'p')), std::string::npos);
 }
 
 }  // namespace

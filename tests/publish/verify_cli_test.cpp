@@ -13,6 +13,7 @@
 #include "signing/signing_key.h"
 #include "support/loopback_server.h"
 #include "support/shell_command.h"
+#include "support/signature_malleation.h"
 #include "support/temp_dir.h"
 #include "update/manifest/signed_manifest.h"
 #include "util/md5_digest.h"
@@ -324,6 +325,11 @@ TEST_F(SignedVerifyTest, AManifestTheKeysDoNotVouchForIsOneProblemAndNothingIsDo
         "the signature is by none of the given keys, or the manifest changed after it was signed";
     const size_t signatureLine = signedManifest.rfind(kSignatureDirective);
     // Signed by the right key, but without the serial line a launcher with keys requires.
+    size_t signedSize = 0;
+    std::string signature;
+    ASSERT_TRUE(SplitSignature(signedManifest, signedSize, signature));
+    const std::string malleated =
+        signedManifest.substr(0, signedSize) + SignatureLine(WithSPlusGroupOrder(signature)) + "\r\n";
     ReplaceInManifest(SerialLine(1) + "\r\n", "");
     SignAgain();
     const std::string withoutSerial = Manifest();
@@ -334,6 +340,7 @@ TEST_F(SignedVerifyTest, AManifestTheKeysDoNotVouchForIsOneProblemAndNothingIsDo
         std::string problem;
     } cases[] = {
         {"signed by another key", signedManifest, {"--public-key", kStrangersKey}, notByTheKeys},
+        {"S replaced by S + L", malleated, {"--public-key", LORVANE_TEST_PUBLIC_KEY}, notByTheKeys},
         // A key no maker could have made, which the cryptography library cannot even take.
         {"a key of zeros", signedManifest, {"--public-key", std::string(43, 'A') + "="}, notByTheKeys},
         {"unsigned",

@@ -298,6 +298,29 @@ TEST_F(SmallDiskTest, WhileInstalling) {
     EXPECT_FALSE(launcher.Exists("data/data_tmp.dat"));
 }
 
+// A server that announces a length it never sends fills the small disk with a part it cuts late. The
+// next run still saves its manifest and installs the release that fits: the part gives its space back.
+TEST_F(SmallDiskTest, APartThatFilledTheDiskGivesWayToTheNextRelease) {
+    launcher.Write("app.bin", kOld);
+    const std::string huge = MixedContent(3000000);
+    Route liar = Route::Body(huge);
+    liar.headers.emplace_back("ETag", "\"huge\"");
+    liar.length = Route::Length::kText;
+    liar.length_text = "999999999999";
+    Serve("/full/huge", liar);
+    RunFull(ManifestOf({EntryFor(huge, "app.bin", "/full/huge")}), 1500000);
+    ASSERT_EQ(Md5Text(launcher.Read("app.bin")), Md5Text(kOld));
+    ASSERT_FALSE(launcher.FilesUnder("data/partial").empty()) << "the disk was to be left full of a part";
+
+    const std::string fresh = MixedContent(200000);
+    Serve("/full/next", fresh);
+    server.SetRoute("/tv/main.asp", Route::Body(ManifestOf({EntryFor(fresh, "app.bin", "/full/next")})));
+    RunServed();
+    EXPECT_TRUE(launcher.Read("app.bin") == fresh);
+    EXPECT_EQ(launcher.Read("data/main.htm"), ManifestOf({EntryFor(fresh, "app.bin", "/full/next")}));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
 INSTANTIATE_TEST_SUITE_P(Limits, DiskFullTest, ::testing::Values(Room::kSmallDisk, Room::kFileSizeLimit),
                          [](const auto& info) {
                              return std::string(info.param == Room::kSmallDisk ? "tmpfs" : "file_size_limit");

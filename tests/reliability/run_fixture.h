@@ -4,9 +4,12 @@
 // gives up within seconds.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,8 +25,30 @@ constexpr uint32_t kShortTimeoutMs = 2000;
 // A manifest whose list holds `lines`, CRLF-separated as the server writes it.
 std::string ManifestOf(const std::vector<std::string>& lines);
 
-// Every file under `top`, as relative path -> MD5 of its bytes; directories as path -> "dir".
+// Every file under `top`, as relative path -> MD5 of its bytes; directories as path -> "dir", links
+// (never followed) as "link to <target>", anything else (a FIFO, a device) as "special", never read.
 std::map<std::string, std::string> TreeOf(const std::string& top);
+
+// The most bytes the files under a directory held together, sampled every few milliseconds on a
+// thread of its own while the object lives: the disk use a run reached.
+class LargestDiskUse {
+  public:
+    explicit LargestDiskUse(std::string top);
+    ~LargestDiskUse();
+    LargestDiskUse(const LargestDiskUse&) = delete;
+    LargestDiskUse& operator=(const LargestDiskUse&) = delete;
+
+    // Stops the sampling (after one last sample) and returns the largest total seen.
+    std::uint64_t Stop();
+
+  private:
+    void Sample();
+
+    std::string m_top;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_largest{0};
+    std::thread m_thread;
+};
 
 class RunFixture : public ::testing::Test {
   protected:

@@ -376,3 +376,123 @@ TEST_F(ServerFaultsTest, ADownloadBelowTheMinimumRateIsGivenUpAndASlowSteadyOneF
 }
 
 }  // namespace
+
+// Entries that give their sizes: no body, length or archive of the server's takes the disk past them.
+class SizedEntriesTest : public ServerFaultsTest {
+  protected:
+    // `content`'s entry with its size, and a zip payload's own size when there is one.
+    std::string SizedEntry(const std::string& content, const std::string& path, const std::string& archive = "") {
+        std::string line = EntryFor(content, "app.bin", path) + " size=" + std::to_string(content.size());
+        return archive.empty() ? line : line + " zsize=" + std::to_string(archive.size());
+    }
+
+    // Runs `manifest` and returns the largest disk use the launcher's directory reached.
+    std::uint64_t RunMeasured(const std::string& manifest) {
+        LargestDiskUse use(launcher.base());
+        RunWith(manifest);
+        return use.Stop();
+    }
+};
+
+TEST_F(SizedEntriesTest, ABodyLongerThanTheSizeOrALengthThatDisagreesFailsAtThatSize) {
+    const std::string fresh = Payload(100000);
+    const std::string flood = fresh + std::string(1024 * 1024, 'x');
+    struct Case {
+        const char* name;
+        Route route;
+    };
+    const Case cases[] = {
+        {"the file followed by 1 MiB, announced", Route::Body(flood)},
+        {"the file followed by 1 MiB, no length", Bent(flood, [](Route& r) { r.length = Route::Length::kNone; })},
+        {"the file followed by 1 MiB, chunked", Bent(flood, [](Route& r) { r.chunked = true; })},
+        {"a length of 999999999999",
+         Bent(fresh,
+              [](Route& r) {
+                  r.length = Route::Length::kText;
+                  r.length_text = "999999999999";
+              })},
+        {"a length short of the size",
+         Bent(fresh,
+              [](Route& r) {
+                  r.length = Route::Length::kText;
+                  r.length_text = "50000";
+              })},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.Write("app.bin", kOld);
+        const std::string path = "/sized/" + std::to_string(i++);
+        Route route = c.route;
+        route.headers.emplace_back("ETag", "\"v1\"");
+        Serve(path, route);
+        const std::uint64_t largest = RunMeasured(ManifestOf({SizedEntry(fresh, path)}));
+        // The old file, the saved manifest, the lock: a few kilobytes beside the payload's size.
+        EXPECT_LE(largest, fresh.size() + 16 * 1024);
+        EXPECT_EQ(Requested(path), 1) << "a server that lies about the file is not asked again";
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+        EXPECT_FALSE(launcher.Exists("data/partial"));
+    }
+    // The same server with the true file installs it, so the failures above came from the sizes.
+    Serve("/sized/true", Route::Body(fresh));
+    RunWith(ManifestOf({SizedEntry(fresh, "/sized/true")}));
+    EXPECT_TRUE(launcher.Read("app.bin") == fresh);
+}
+
+TEST_F(SizedEntriesTest, AZipBombIsNotUnpackedPastTheFilesSize) {
+    const std::string fresh = Payload(1000);
+    // 64 MiB of zeros deflate to some 64 KiB: the archive fits its zsize, its entry does not fit size.
+    const std::string bomb = ZipArchive({{"app.bin", std::string(64 * 1024 * 1024, '\0')}});
+    Serve("/bomb.zip", bomb);
+    const std::uint64_t largest = RunMeasured(ManifestOf({SizedEntry(fresh, "/bomb.zip", bomb)}));
+    EXPECT_LE(largest, bomb.size() + 16 * 1024);
+    EXPECT_EQ(launcher.Read("app.bin"), kOld);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+
+    // The archive of the true file, under its sizes, installs.
+    const std::string archive = ZipArchive({{"app.bin", fresh}});
+    Serve("/true.zip", archive);
+    RunWith(ManifestOf({SizedEntry(fresh, "/true.zip", archive)}));
+    EXPECT_TRUE(launcher.Read("app.bin") == fresh);
+}
+
+// A body that never ends, trickling above the minimum rate: with the entry's size it ends at that size;
+// without it, at the run's bound (runWhole, plus one read's wait of at most the rate window).
+TEST_F(SizedEntriesTest, AnEndlessTrickleHoldsTheStartNoLongerThanTheBound) {
+    settings.limits.rateWindow = std::chrono::milliseconds(500);
+    settings.limits.rateMinimumBytes = 10;  // 20 bytes a second; the trickle sends 50
+    settings.limits.runWhole = std::chrono::seconds(4);
+    const auto bound = settings.limits.runWhole + settings.limits.rateWindow;
+    const std::string fresh = Payload(25);
+    Route endless = Route::Body(fresh + std::string(1024 * 1024, 't'));
+    endless.length = Route::Length::kNone;
+    endless.trickle_ms = 20;
+    Serve("/endless", endless);
+    struct Case {
+        const char* name;
+        std::string entry;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds atMost;
+    };
+    const Case cases[] = {
+        // 26 bytes at 50 a second, and the start-up of the run.
+        {"with size=", SizedEntry(fresh, "/endless"), std::chrono::milliseconds(0), std::chrono::milliseconds(2500)},
+        // Held to the bound, and not given up on earlier: the trickle is above the minimum rate.
+        {"without size=", EntryFor(fresh, "app.bin", "/endless"), settings.limits.runWhole - std::chrono::milliseconds(500),
+         bound + std::chrono::milliseconds(1500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.Write("app.bin", kOld);
+        const auto started = std::chrono::steady_clock::now();
+        const std::uint64_t largest = RunMeasured(ManifestOf({c.entry}));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LE(took, c.atMost);
+        EXPECT_LE(largest, 16u * 1024);
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}

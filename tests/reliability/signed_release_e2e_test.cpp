@@ -4,6 +4,7 @@
 // main program is still started. The launcher without keys reads the signed site as an unsigned one.
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,27 +83,29 @@ class SignedReleaseEndToEnd : public ::testing::Test {
     LoopbackServer server;
 };
 
-TEST_F(SignedReleaseEndToEnd, TheLauncherWithTheKeyInstallsTheSignedRelease) {
+// The signed release installs the same whether the launcher has its key or no keys at all.
+TEST_F(SignedReleaseEndToEnd, TheSignedReleaseIsInstalledWithAndWithoutTheKey) {
     ASSERT_NE(newer.find(SerialLine(2) + "\r\n"), std::string::npos);
-    LauncherDir launcher;
-    launcher.Write("readme.txt", "version 0\n");
-    LauncherProcess process(launcher, LORVANE_SIGNED_LAUNCHER);
-    Run(process, "", 1);
+    const struct {
+        const char* name;
+        const char* executable;  // null: the build's launcher, without keys
+    } cases[] = {
+        {"the launcher with the key", LORVANE_SIGNED_LAUNCHER},
+        {"the launcher without keys", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherDir launcher;
+        launcher.Write("readme.txt", "version 0\n");
+        const std::unique_ptr<LauncherProcess> process =
+            c.executable != nullptr ? std::make_unique<LauncherProcess>(launcher, c.executable)
+                                    : std::make_unique<LauncherProcess>(launcher);
+        Run(*process, "", 1);
 
-    EXPECT_EQ(launcher.Read("readme.txt"), "version 2\n");
-    EXPECT_EQ(launcher.Read("bin/lib.dll"), std::string(20000, 'L') + "version 2\n");
-    EXPECT_EQ(launcher.Read("data/main.htm"), newer);
-}
-
-TEST_F(SignedReleaseEndToEnd, TheLauncherWithoutKeysInstallsTheSignedSiteAsItWould) {
-    LauncherDir launcher;
-    launcher.Write("readme.txt", "version 0\n");
-    LauncherProcess process(launcher);
-    Run(process, "", 1);
-
-    EXPECT_EQ(launcher.Read("readme.txt"), "version 2\n");
-    EXPECT_EQ(launcher.Read("bin/lib.dll"), std::string(20000, 'L') + "version 2\n");
-    EXPECT_EQ(launcher.Read("data/main.htm"), newer);
+        EXPECT_EQ(launcher.Read("readme.txt"), "version 2\n");
+        EXPECT_EQ(launcher.Read("bin/lib.dll"), std::string(20000, 'L') + "version 2\n");
+        EXPECT_EQ(launcher.Read("data/main.htm"), newer);
+    }
 }
 
 TEST_F(SignedReleaseEndToEnd, TamperedOrReplayedManifestsAreRefusedAndTheProgramStillStarts) {

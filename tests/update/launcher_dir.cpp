@@ -66,7 +66,6 @@ std::vector<std::string> LauncherDir::Leftovers() const {
 UpdateRunSettings QuickRunSettings() {
     UpdateRunSettings settings;
     settings.retry.pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
-    settings.closeDelay = std::chrono::milliseconds(0);
     return settings;
 }
 

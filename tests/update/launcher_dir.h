@@ -36,7 +36,7 @@ class LauncherDir {
 };
 
 // The launcher's settings with its fixed waits shortened: the same download attempts with pauses of 10
-// and 20 ms between them instead of seconds, and the window closed at once after the launch.
+// and 20 ms between them instead of seconds.
 UpdateRunSettings QuickRunSettings();
 
 // The MD5 of `bytes` as 32 lowercase hexadecimal digits.

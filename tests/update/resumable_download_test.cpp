@@ -217,7 +217,8 @@ TEST_F(ResumableDownloadTest, FailuresThatMayPassAreTriedAgainWithinTheRun) {
 }
 
 TEST_F(ResumableDownloadTest, PartsAreBoundedAndGoWhenTheirEntryIsNoLongerListed) {
-    settings.partialBudget = 50000;  // below one file: the largest current entry (100,000) is the bound
+    // Below one file: the largest size a current entry declares (100,000) is the bound.
+    settings.partialBudget = 50000;
     std::vector<std::string> entries;
     for (int i = 0; i < 3; ++i) {
         const std::string body = Payload(100000, 10 + i);
@@ -225,7 +226,7 @@ TEST_F(ResumableDownloadTest, PartsAreBoundedAndGoWhenTheirEntryIsNoLongerListed
         Route cut = WithValidator(body, "ETag", "\"" + std::to_string(i) + "\"");
         cut.drop_after = 60000;
         server.SetRoute(path, cut);
-        entries.push_back(Entry(body, "f" + std::to_string(i) + ".bin", path));
+        entries.push_back(Entry(body, "f" + std::to_string(i) + ".bin", path) + " size=100000");
     }
     Run(entries);
     // 3 x 60,000 bytes do not fit in 100,000: the oldest parts went, the newest stayed.
@@ -233,6 +234,99 @@ TEST_F(ResumableDownloadTest, PartsAreBoundedAndGoWhenTheirEntryIsNoLongerListed
 
     Run({Entry("other", "other.bin", "/other")});
     EXPECT_EQ(Parts(), Files());
+}
+
+// The bound comes from the launcher and the manifest: a server that announces a length it never sends
+// and cuts late grows no part past the budget, in one run or in several.
+TEST_F(ResumableDownloadTest, AnAnnouncedLengthNeverRaisesTheBound) {
+    settings.partialBudget = 100000;
+    const std::string body = Payload(400000);
+    Route liar = WithValidator(body, "ETag", "\"v1\"");
+    liar.length = Route::Length::kText;
+    liar.length_text = "999999999999";
+    liar.ignore_ranges = true;  // every attempt sends from the first byte again
+    server.SetRoute("/liar", liar);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        launcher.Write("app.bin", kOld);
+        Run({Entry(body, "app.bin", "/liar")});
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        uint64_t kept = 0;
+        for (const std::string& file : Parts()) {
+            kept += launcher.Read(file).size();
+        }
+        EXPECT_LE(kept, 100000u + 4096u);  // the parts and the index
+    }
+    // Declared, the size refuses the lying length before a byte is kept.
+    Run({Entry(body, "app.bin", "/liar") + " size=400000"});
+    EXPECT_EQ(Parts(), Files());
+}
+
+// The parts' budget bounds what is kept, not what a manifest without sizes may install: a file larger
+// than the budget still downloads whole, as launchers always did.
+TEST_F(ResumableDownloadTest, AFileLargerThanTheBudgetWithoutASizeStillInstalls) {
+    settings.partialBudget = 100000;
+    const std::string body = Payload(400000);
+    server.SetRoute("/large", WithValidator(body, "ETag", "\"v1\""));
+    launcher.Write("app.bin", kOld);
+    Run({Entry(body, "app.bin", "/large")});
+    EXPECT_TRUE(launcher.Read("app.bin") == body);
+}
+
+// Before a download, room is made for its declared size: the oldest part that no entry took yet goes.
+TEST_F(ResumableDownloadTest, RoomIsMadeOldestFirstBeforeADownload) {
+    settings.partialBudget = 100000;
+    const std::string a = Payload(30000, 1), b = Payload(30000, 2), c = Payload(80000, 3);
+    server.SetRoute("/a", [&] { Route r = WithValidator(a, "ETag", "\"a\""); r.drop_after = 20000; return r; }());
+    server.SetRoute("/b", [&] { Route r = WithValidator(b, "ETag", "\"b\""); r.drop_after = 20000; return r; }());
+    Run({Entry(a, "a.bin", "/a") + " size=30000", Entry(b, "b.bin", "/b") + " size=30000"});
+    EXPECT_EQ(Parts().size(), 3u);  // two parts and the index
+
+    server.SetRoute("/a", WithValidator(a, "ETag", "\"a\""));
+    server.SetRoute("/b", WithValidator(b, "ETag", "\"b\""));
+    server.SetRoute("/c", WithValidator(c, "ETag", "\"c\""));
+    // 80,000 for c leave 20,000 beside it: a's part, the older, goes; b's stays and is continued.
+    Run({Entry(c, "c.bin", "/c") + " size=80000", Entry(a, "a.bin", "/a") + " size=30000",
+         Entry(b, "b.bin", "/b") + " size=30000"});
+    EXPECT_TRUE(launcher.Read("a.bin") == a);
+    EXPECT_TRUE(launcher.Read("b.bin") == b);
+    EXPECT_TRUE(launcher.Read("c.bin") == c);
+    EXPECT_FALSE(RequestsFor("/a").back().HasHeader("Range"));
+    EXPECT_EQ(RequestsFor("/b").back().Header("Range"), "bytes=20000-");
+}
+
+// A kept part checked against the size: a partial answer whose total, or whose length with the part,
+// disagrees fails without growing the part.
+TEST_F(ResumableDownloadTest, APartialAnswerThatDisagreesWithTheSizeFails) {
+    const std::string fresh = Payload(100000);
+    const std::string entry = Entry(fresh, "app.bin", "/ranged") + " size=100000";
+    struct Case {
+        const char* name;
+        std::string contentRange;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a total of 5,000,000", "bytes 60000-99999/5000000", fresh.substr(60000)},
+        {"the right total, a longer body", "bytes 60000-99999/100000", fresh.substr(60000) + Payload(50000, 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.Write("app.bin", kOld);
+        Route cut = WithValidator(fresh, "ETag", "\"v1\"");
+        cut.drop_after = 60000;
+        server.SetRoute("/ranged", cut);
+        Run({entry});
+        ASSERT_EQ(OnlyPart().size(), 60000u);
+
+        Route lying = WithValidator(c.body, "ETag", "\"v1\"");
+        lying.status = 206;
+        lying.ignore_ranges = true;
+        lying.headers.emplace_back("Content-Range", c.contentRange);
+        server.SetRoute("/ranged", lying);
+        Run({entry});
+        EXPECT_EQ(launcher.Read("app.bin"), kOld);
+        EXPECT_EQ(Parts(), Files());
+    }
 }
 
 TEST_F(ResumableDownloadTest, AServerWithoutValidatorsLeavesNothingBehind) {

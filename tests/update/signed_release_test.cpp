@@ -14,6 +14,7 @@
 #include "launcher_dir.h"
 #include "recording_window.h"
 #include "support/loopback_server.h"
+#include "support/signature_malleation.h"
 #include "support/temp_dir.h"
 #include "update/manifest/signed_manifest.h"
 #include "update/update_run.h"
@@ -218,6 +219,20 @@ TEST_F(SignedReleaseTest, TheSerialMayStayButNotGoBack) {
         EXPECT_EQ(launcher.Exists("n.txt"), c.accepted);
         EXPECT_EQ(Requested(path), c.accepted ? 1 : 0);
     }
+}
+
+TEST_F(SignedReleaseTest, ASecondEncodingOfTheSignatureIsRefused) {
+    LauncherDir launcher;
+    const std::string served = Signed(Body({SignedEntry("n", "n.txt", "/malleated/n")}, 1), key);
+    size_t signedSize = 0;
+    std::string signature;
+    ASSERT_TRUE(SplitSignature(served, signedSize, signature));
+    const std::string malleated =
+        served.substr(0, signedSize) + SignatureLine(WithSPlusGroupOrder(signature)) + "\r\n";
+    Run(launcher, malleated, keyed);
+    EXPECT_FALSE(launcher.Exists("data/main.htm"));
+    EXPECT_FALSE(launcher.Exists("n.txt"));
+    EXPECT_EQ(Requested("/malleated/n"), 0);
 }
 
 TEST_F(SignedReleaseTest, AKeptManifestNoKeySignedSetsNoLowerBound) {

@@ -28,6 +28,18 @@ TEST(ParseEntryLine, TakesThreeTokensWithinTheirCapacitiesOrNothing) {
          true,
          {"d", "p", "u", kKeepPermissions, std::string(64, 'e')}},
         {"d p u mode=755 sha256=x", true, {"d", "p", "u", kKeepPermissions, "x"}},
+        // Sizes: the installed file's and a zip payload's own, read in full or the line is skipped.
+        {"d p u size=0", true, {"d", "p", "u", kKeepPermissions, "", 0, std::nullopt}},
+        {"d p u mode=755 size=1234 zsize=99 sha256=x",
+         true,
+         {"d", "p", "u", kKeepPermissions, "x", 1234, 99}},
+        {"d p u zsize=9999999999999999999", true, {"d", "p", "u", kKeepPermissions, "", std::nullopt, 9999999999999999999ull}},
+        {"d p u size=10000000000000000000", false, {}},
+        {"d p u size=", false, {}},
+        {"d p u size=-1", false, {}},
+        {"d p u size=12k", false, {}},
+        {"d p u size=1 zsize=0x10", false, {}},
+        {"size=5 p u", true, {"size=5", "p", "u", kKeepPermissions, "", std::nullopt, std::nullopt}},
         {digest32 + " only-two", false, {}},
         {"one", false, {}},
         {"", false, {}},
@@ -44,7 +56,18 @@ TEST(ParseEntryLine, TakesThreeTokensWithinTheirCapacitiesOrNothing) {
         EXPECT_EQ(entry.relativePath, expected.relativePath);
         EXPECT_EQ(entry.url, expected.url);
         EXPECT_EQ(entry.strongDigest, expected.strongDigest);
+        EXPECT_EQ(entry.fileSize, expected.fileSize);
+        EXPECT_EQ(entry.archiveSize, expected.archiveSize);
     }
+}
+
+TEST(PayloadSize, IsTheArchivesForAZipPayloadAndTheFilesOtherwise) {
+    UpdateEntry entry;
+    entry.fileSize = 100;
+    EXPECT_EQ(PayloadSize(entry, false), std::optional<uint64_t>(100));
+    EXPECT_FALSE(PayloadSize(entry, true).has_value());  // a zip's own size is not the file's
+    entry.archiveSize = 40;
+    EXPECT_EQ(PayloadSize(entry, true), std::optional<uint64_t>(40));
 }
 
 TEST(FindEntryField, ReadsNamedFieldsAfterTheThirdTokenOnly) {

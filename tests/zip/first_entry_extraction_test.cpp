@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -74,13 +75,29 @@ class ExtractionTest : public TempDirTest {
         return dir.Path("data/data_tmp.dat");
     }
 
-    int Extract(const std::string& archivePath) {
+    int Extract(const std::string& archivePath, std::optional<std::uint64_t> expectedSize = std::nullopt) {
         outputPath = kCallerText;
-        return ExtractFirstEntry(archivePath, outputPath);
+        return ExtractFirstEntry(archivePath, outputPath, expectedSize);
     }
 
     std::string outputPath;
 };
+
+// The manifest's size for the file: an entry that records another size (a bomb of zeros whose file is
+// small, say) creates nothing; the right size unpacks as ever.
+TEST_F(ExtractionTest, AnEntryOfAnotherSizeThanExpectedCreatesNothing) {
+    const std::string zeros(4 * 1024 * 1024, '\0');
+    const std::string archive = WriteArchive(OneEntry(MakeEntry("payload.bin", zeros)).Build());
+    for (std::uint64_t expected : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{zeros.size() - 1},
+                                   std::uint64_t{zeros.size() + 1}}) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(Extract(archive, expected), 1);
+        EXPECT_EQ(outputPath, kCallerText);
+        EXPECT_FALSE(dir.Exists("data/payload.bin"));
+    }
+    ASSERT_EQ(Extract(archive, zeros.size()), 0);
+    EXPECT_EQ(fs::file_size(dir.path() / "data" / "payload.bin"), zeros.size());
+}
 
 TEST_F(ExtractionTest, UnpacksTheFirstEntryBesideTheArchiveWithItsTime) {
     const std::string content = MixedContent(30000);
@@ -98,26 +115,34 @@ TEST_F(ExtractionTest, UnpacksTheFirstEntryBesideTheArchiveWithItsTime) {
     EXPECT_FALSE(dir.Exists("data/third.bin"));
 }
 
-TEST_F(ExtractionTest, RelativeArchivePathGivesAnAbsoluteOutputPath) {
-    WriteArchive(OneEntry(MakeEntry("payload.bin", "relative")).Build());
-    CurrentDirectory current(dir.path());
-    ASSERT_EQ(Extract("data/data_tmp.dat"), 0);
-    EXPECT_EQ(fs::path(outputPath), dir.path() / "data" / "payload.bin");
-    EXPECT_EQ(dir.ReadFile("data/payload.bin"), "relative");
-}
-
-TEST_F(ExtractionTest, ArchivePathWithoutDirectoryUnpacksIntoTheCurrentDirectory) {
-    WriteArchive(OneEntry(MakeEntry("payload.bin", "here")).Build());
-    CurrentDirectory current(dir.path() / "data");
-    ASSERT_EQ(Extract("data_tmp.dat"), 0);
-    EXPECT_EQ(fs::path(outputPath), dir.path() / "data" / "payload.bin");
-    EXPECT_EQ(dir.ReadFile("data/payload.bin"), "here");
-}
-
-TEST_F(ExtractionTest, EntryIntoAnExistingSubdirectory) {
-    ASSERT_EQ(Extract(WriteArchive(OneEntry(MakeEntry("sub/inner.txt", "inner")).Build())), 0);
-    EXPECT_EQ(fs::path(outputPath), dir.path() / "data" / "sub" / "inner.txt");
-    EXPECT_EQ(dir.ReadFile("data/sub/inner.txt"), "inner");
+// However the archive's path is given, the output path comes back absolute, beside the archive.
+TEST_F(ExtractionTest, OutputPathIsAbsoluteAndBesideTheArchive) {
+    struct Case {
+        const char* name;
+        const char* entryName;
+        const char* content;
+        const char* currentDir;   // under the test's directory; null: left as it is
+        const char* archivePath;  // as handed over; null: the archive's absolute path
+        const char* output;       // under the test's directory
+    };
+    const Case cases[] = {
+        {"relative archive path", "payload.bin", "relative", ".", "data/data_tmp.dat", "data/payload.bin"},
+        {"archive path without a directory", "payload.bin", "here", "data", "data_tmp.dat",
+         "data/payload.bin"},
+        {"entry into an existing subdirectory", "sub/inner.txt", "inner", nullptr, nullptr,
+         "data/sub/inner.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = WriteArchive(OneEntry(MakeEntry(c.entryName, c.content)).Build());
+        std::optional<CurrentDirectory> current;
+        if (c.currentDir != nullptr) {
+            current.emplace(dir.path() / c.currentDir);
+        }
+        EXPECT_EQ(Extract(c.archivePath != nullptr ? c.archivePath : archive), 0);
+        EXPECT_EQ(fs::path(outputPath), dir.path() / fs::path(c.output));
+        EXPECT_EQ(dir.ReadFile(c.output), c.content);
+    }
 }
 
 TEST_F(ExtractionTest, TruncatesAnExistingFile) {

@@ -2,6 +2,10 @@
 // the rest. The one owner of that directory: it finds what an earlier run left when it is made,
 // keeps its index, removes what no current entry can use, and holds the total size to a bound.
 //
+// The bound is the launcher's own budget, raised to the largest size a manifest entry of this run
+// declares; what a server says about its lengths never raises it. A download's file may grow only to
+// the room the other parts leave within the bound, and room is made before it starts.
+//
 // On disk (every name the launcher's own, in data/partial/):
 //   index        text, one record per line after the version line; oldest first:
 //                  lorvane-partial 1
@@ -16,13 +20,16 @@
 //                derived from the digest and the URL
 // A part is tied to the entry's expected digest and URL and to the validator its server sent, so a
 // part is only ever continued for the same entry, and only while the server's file is unchanged.
-// An index this reader does not understand (another version, a line it cannot read) is not
-// guessed at: every file in the directory is removed.
+// An index this reader does not understand (another version, a line it cannot read, or no file of the
+// launcher's own: platform/own_file.h) is not guessed at: the directory goes with everything in it. A
+// part that is no file of the launcher's own is dropped, and anything but a directory in the
+// directory's place is removed as it stands, never followed.
 //
 // Used by the worker thread while it holds the update lock.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +48,7 @@ class PartialDownloads {
   public:
     // `directory` ends with a separator. Reads the index an earlier run left, or clears the
     // directory when there is none it understands. `budget` bounds the parts' total size; the
-    // largest length of an entry of this run raises it.
+    // largest declared size of an entry of this run raises it.
     PartialDownloads(std::string directory, uint64_t budget);
 
     // The slot of this entry: its kept part when there is one, or a new empty one.
@@ -49,6 +56,14 @@ class PartialDownloads {
     // Writes the slot's record; called before the bytes it describes are written. When the record
     // cannot be written, the slot loses its part path: its bytes then go straight to their place.
     void Record(PartialSlot& slot);
+    // Before the slot's body is received: removes other parts, those no entry of this run took first,
+    // oldest first, until the room left beside them holds `payloadSize` or, when the manifest does not
+    // give it, `announced` (the server's length, 0 when unknown), each up to the whole bound. Returns
+    // that room: the most the slot's file may hold.
+    uint64_t MakeRoom(const PartialSlot& slot, std::optional<uint64_t> payloadSize, uint64_t announced);
+    // A write failed (a full disk): removes every part but `keepKey`'s (empty: every part) so that the
+    // manifest, an install and the next download find the space. True when anything was removed.
+    bool GiveBackSpace(const std::string& keepKey);
     // Sets the slot's size to what its part file holds now.
     void Measure(PartialSlot& slot) const;
     // The download ended early: keeps its bytes for the next attempt when they can be continued
@@ -71,9 +86,13 @@ class PartialDownloads {
     void Put(const PartialSlot& slot);
     void Drop(const std::string& key);  // the record and its part file
     void HoldToBudget();
+    uint64_t Bound() const;
+    // Removes other parts than `keepKey`'s, unused ones first, oldest first, until theirs and
+    // `reserved` fit the bound; returns their total.
+    uint64_t FitOthers(const std::string& keepKey, uint64_t reserved);
 
     std::string m_directory;
     uint64_t m_budget;
-    uint64_t m_largestUsedLength = 0;
+    uint64_t m_largestDeclared = 0;  // the largest payload size an entry of this run declared
     std::vector<Entry> m_entries;  // oldest first
 };

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <thread>
 
 #include "net/http_transfer.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 #include "update/download/partial_downloads.h"
 #include "update/manifest/update_entry.h"
 
@@ -16,10 +17,6 @@ namespace {
 constexpr size_t kFileBufferSize = 64 * 1024;
 // A validator is kept only when it is one line of plain text of a sensible length.
 constexpr size_t kValidatorCapacity = 200;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 bool IsPlainText(const std::string& text) {
     if (text.empty() || text.size() > kValidatorCapacity) {
@@ -61,20 +58,41 @@ bool RangeStartsAt(const std::string& contentRange, uint64_t first, uint64_t& to
     return total == 0 || total > last;
 }
 
+// The answer's own lengths against the payload's size: the Content-Range total and the Content-Length
+// (added to the `held` bytes a continued download starts from), each where the server gave one.
+bool AgreesWithSize(const DownloadAnswer& answer, uint64_t held, uint64_t rangeTotal, uint64_t payloadSize) {
+    if (rangeTotal != 0 && rangeTotal != payloadSize) {
+        return false;
+    }
+    return answer.length == 0 || (answer.length <= payloadSize && held + answer.length == payloadSize);
+}
+
+// The download starts again from its first byte, and what it held is not kept.
+void Restart(PartialSlot& slot, PartialDownloads& partials) {
+    slot.size = 0;
+    slot.validator.clear();
+    partials.Record(slot);
+}
+
 }  // namespace
 
 ResumableDownload::ResumableDownload(CHttpTransfer& transfer, PartialDownloads& partials, StatusSink& sink,
                                      DownloadRetry retry)
     : m_transfer(transfer), m_partials(partials), m_sink(sink), m_retry(std::move(retry)) {}
 
-bool ResumableDownload::Fetch(const UpdateEntry& entry, const std::string& destination) {
+bool ResumableDownload::Fetch(const UpdateEntry& entry, const std::string& destination,
+                              std::optional<uint64_t> payloadSize) {
     PartialSlot slot = m_partials.Take(entry.expectedDigest, entry.url);
+    if (payloadSize && slot.size > *payloadSize) {
+        Restart(slot, m_partials);  // a part longer than the payload is no beginning of it
+    }
     for (size_t attempt = 0;; ++attempt) {
-        const Attempt result = TryOnce(slot, destination);
+        const Attempt result = TryOnce(slot, destination, payloadSize);
         if (result == Attempt::kWhole) {
             return m_partials.Complete(slot, destination);
         }
-        if (result == Attempt::kFinal || attempt == m_retry.pauses.size()) {
+        // Past the run's time every request fails at once: no pause waits for that.
+        if (result == Attempt::kFinal || attempt == m_retry.pauses.size() || m_transfer.Expired()) {
             break;
         }
         std::this_thread::sleep_for(m_retry.pauses[attempt]);
@@ -83,7 +101,8 @@ bool ResumableDownload::Fetch(const UpdateEntry& entry, const std::string& desti
     return false;
 }
 
-ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const std::string& destination) {
+ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const std::string& destination,
+                                                     std::optional<uint64_t> payloadSize) {
     const bool resuming = slot.size > 0 && !slot.validator.empty();
     std::vector<std::string> headers;
     if (resuming) {
@@ -102,15 +121,11 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
     if (resuming && answer.status == 206) {
         append = RangeStartsAt(answer.contentRange, slot.size, total);
         if (!append) {
-            slot.size = 0;  // not the rest that was asked for: start again
-            slot.validator.clear();
-            m_partials.Record(slot);
+            Restart(slot, m_partials);  // not the rest that was asked for: start again
             return Attempt::kPassing;
         }
     } else if (resuming && answer.status == 416) {
-        slot.size = 0;  // the part is not a beginning of the server's file
-        slot.validator.clear();
-        m_partials.Record(slot);
+        Restart(slot, m_partials);  // the part is not a beginning of the server's file
         return Attempt::kPassing;
     } else if (answer.status < 200 || answer.status > 299) {
         return Attempt::kFinal;  // 4xx, and anything else that is not the file
@@ -123,15 +138,25 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
     if (append) {
         slot.length = total;
     }
+    if (payloadSize && !AgreesWithSize(answer, append ? slot.size : 0, total, *payloadSize)) {
+        Restart(slot, m_partials);
+        return Attempt::kFinal;  // the server's file is not the one the manifest describes
+    }
+    // The most the file may hold: the manifest's size. Without one a file of any size still downloads
+    // whole, as it always has (the run's deadline bounds it); what is kept of it when it stops is held
+    // to the parts' budget by Keep, whatever length the server announced.
+    m_partials.MakeRoom(slot, payloadSize, append ? total : answer.length);
+    const uint64_t limit = payloadSize ? *payloadSize : std::numeric_limits<uint64_t>::max();
     // The record goes first, so that a kill at any moment finds every part file it describes.
     m_partials.Record(slot);
     if (append && slot.partPath.empty()) {
         return Attempt::kPassing;  // the part could not be kept on: the next attempt starts afresh
     }
 
+    // A part, or the download's temporary file: the launcher's own, never written through a link.
     const std::string& path = slot.partPath.empty() ? destination : slot.partPath;
     std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, append ? "ab" : "wb"));
+    StdioFile file(OpenOwnFile(path, append ? OwnFileAccess::kAppend : OwnFileAccess::kCreate));
     if (!file) {
         return Attempt::kFinal;
     }
@@ -139,10 +164,18 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
     // A fresh download's bar takes its total from the Content-Length, as it always has; a continued
     // one's from the whole file's size.
     const BodyEnd end = m_transfer.ReceiveBody(file.get(), static_cast<int64_t>(slot.size),
-                                               append ? static_cast<int64_t>(total) : 0, &m_sink);
+                                               append ? static_cast<int64_t>(total) : 0, limit, &m_sink);
     const bool closed = std::fclose(file.release()) == 0;
     m_partials.Measure(slot);
-    if (!closed || end == BodyEnd::kWriteFailed || end == BodyEnd::kError) {
+    if (end == BodyEnd::kTooLong) {
+        Restart(slot, m_partials);
+        return Attempt::kFinal;
+    }
+    if (!closed || end == BodyEnd::kWriteFailed) {
+        // A full disk: the other parts give their space back, and the next attempt may then fit.
+        return m_partials.GiveBackSpace(slot.key) ? Attempt::kPassing : Attempt::kFinal;
+    }
+    if (end == BodyEnd::kError) {
         return Attempt::kFinal;
     }
     if (end != BodyEnd::kComplete) {

@@ -7,10 +7,14 @@
 // a server without ranges, answers with the whole file and the download starts again cleanly.
 // A lost or refused connection, a time-out, a download below the minimum rate and a 5xx answer are
 // tried again after a short, growing pause; a 4xx answer, any other status and a failed write
-// (a full disk) are not. Runs on the worker thread; reports go to the sink as any download's do.
+// (a full disk) are not. With the payload's size known from the manifest, the file never holds more:
+// a longer body, or a Content-Length or Content-Range total that disagrees, fails the download and
+// its bytes are not kept. Runs on the worker thread; reports go to the sink as any download's do.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,13 +36,14 @@ class ResumableDownload {
                       DownloadRetry retry = DownloadRetry());
 
     // Downloads the entry's URL whole into `destination` (replaced). False when it could not be had
-    // in this run; what arrived is kept for the next one where it can be continued.
-    bool Fetch(const UpdateEntry& entry, const std::string& destination);
+    // in this run; what arrived is kept for the next one where it can be continued. `payloadSize`: the
+    // download's size as the manifest gives it, when it does.
+    bool Fetch(const UpdateEntry& entry, const std::string& destination, std::optional<uint64_t> payloadSize);
 
   private:
     enum class Attempt { kWhole, kPassing, kFinal };
 
-    Attempt TryOnce(PartialSlot& slot, const std::string& destination);
+    Attempt TryOnce(PartialSlot& slot, const std::string& destination, std::optional<uint64_t> payloadSize);
 
     CHttpTransfer& m_transfer;
     PartialDownloads& m_partials;

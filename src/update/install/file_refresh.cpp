@@ -83,7 +83,7 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     // Under a fresh name when the usual one is still held (a scanner on the last download).
     TemporaryFile download(ClaimTemporaryName(zip ? m_archivePath : m_downloadPath));
     // Continued from what an earlier attempt left, and tried again after a passing failure.
-    if (!m_download.Fetch(entry, download.path())) {
+    if (!m_download.Fetch(entry, download.path(), PayloadSize(entry, zip))) {
         return RefreshOutcome::kDownloadFailed;
     }
 
@@ -91,7 +91,7 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     // nothing to verify or remove.
     std::string unpackedPath;
     if (zip) {
-        ExtractFirstEntry(download.path(), unpackedPath);
+        ExtractFirstEntry(download.path(), unpackedPath, entry.fileSize);
     }
     TemporaryFile unpacked(unpackedPath);
     const std::string& payload = zip ? unpacked.path() : download.path();

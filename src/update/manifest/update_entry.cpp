@@ -32,7 +32,28 @@ bool NextToken(const char*& cursor, std::string& token) {
     return found;
 }
 
+// A size field's value: 1 to 19 decimal digits, so that it fits 64 bits. True, with nothing set, when
+// the field is absent.
+bool ReadSizeField(const char* line, const char* name, std::optional<uint64_t>& size) {
+    std::string text;
+    if (!FindEntryField(line, name, text)) {
+        return true;
+    }
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    size = std::stoull(text);
+    return true;
+}
+
 }  // namespace
+
+const char kFileSizeField[] = "size";
+const char kArchiveSizeField[] = "zsize";
+
+std::optional<uint64_t> PayloadSize(const UpdateEntry& entry, bool zip) {
+    return zip ? entry.archiveSize : entry.fileSize;
+}
 
 bool ParseEntryLine(const char* line, UpdateEntry& entry) {
     UpdateEntry parsed;
@@ -43,6 +64,11 @@ bool ParseEntryLine(const char* line, UpdateEntry& entry) {
     }
     if (parsed.expectedDigest.size() >= kDigestTextCapacity ||
         parsed.relativePath.size() >= kRelativePathCapacity || parsed.url.size() >= kUrlCapacity) {
+        return false;
+    }
+    // A size the launcher cannot read would leave the download unbounded: the line is not guessed at.
+    if (!ReadSizeField(line, kFileSizeField, parsed.fileSize) ||
+        !ReadSizeField(line, kArchiveSizeField, parsed.archiveSize)) {
         return false;
     }
     FindEntryField(line, kSha256Field, parsed.strongDigest);

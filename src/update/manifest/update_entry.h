@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file_operations.h"
@@ -19,12 +21,24 @@ struct UpdateEntry {
     std::string url;             // the file itself, or a zip archive whose first entry is the file
     int permissions = kKeepPermissions;  // the installed file's permission bits; see PublishedPermissions
     std::string strongDigest;            // the "sha256" field of a signed manifest's entry; empty when absent
+    // The "size" field: the installed file's bytes; and the "zsize" field: a zip payload's own bytes.
+    // Empty when absent; a download or an unpacking is then bounded only by the launcher's own limits.
+    std::optional<uint64_t> fileSize;
+    std::optional<uint64_t> archiveSize;
 };
 
-// Splits `line` into its first three whitespace-separated tokens and takes the "sha256" field after
-// them, when there is one; any other text after the third token is ignored.
+// The entry fields that carry sizes.
+extern const char kFileSizeField[];     // "size"
+extern const char kArchiveSizeField[];  // "zsize"
+
+// The bytes the entry's download may hold: the archive's size for a zip payload, the file's size for a
+// plain one; empty when the manifest does not say.
+std::optional<uint64_t> PayloadSize(const UpdateEntry& entry, bool zip);
+
+// Splits `line` into its first three whitespace-separated tokens and takes the "sha256", "size" and
+// "zsize" fields after them, when there are; any other text after the third token is ignored.
 // False, with `entry` untouched, when the line has fewer than three tokens or a token does not fit its
-// capacity: such a line is skipped whole, since a cut path or URL could name a different file and a
+// capacity, or a size field is not 1 to 19 decimal digits: such a line is skipped whole, since a cut path or URL could name a different file and a
 // missing token must not be taken over from an earlier line.
 bool ParseEntryLine(const char* line, UpdateEntry& entry);
 

@@ -1,6 +1,7 @@
 #include "site/site_builder.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,7 +11,6 @@
 #include "site/file_handle.h"
 #include "site/glob_match.h"
 #include "site/launcher_rules.h"
-#include "site/mode_field.h"
 #include "site/payload_writer.h"
 #include "cli/progress_bar.h"
 #include "site/publish_history.h"
@@ -30,6 +30,8 @@ const char kFilesDir[] = "files";
 const char kManifestDir[] = "tv";
 const char kManifestName[] = "main.asp";
 const size_t kDigestLength = 32;
+constexpr unsigned kPermissionBits = 0777;
+constexpr unsigned kExecuteBits = 0111;
 
 struct PlannedFile {
     ReleaseFile file;
@@ -112,14 +114,37 @@ std::set<std::string> ReleasePaths(const std::vector<PlannedFile>& plan) {
     return paths;
 }
 
+// The field that carries a file's permission bits to the launcher on POSIX systems: "mode=<octal>"
+// when any execute bit is set, otherwise empty: such a file keeps its installed mode, or takes the
+// launcher's default when new.
+std::string ModeField(unsigned permissions) {
+    if ((permissions & kExecuteBits) == 0) {
+        return std::string();
+    }
+    char field[16];
+    std::snprintf(field, sizeof field, "mode=%o", permissions & kPermissionBits);
+    return field;
+}
+
+// The most a zip payload of a file of `size` bytes can take: deflate's stored blocks add 5 bytes in
+// 16 KiB, and the archive's headers and the entry's name (twice) stay well under 1 KiB.
+uint64_t LargestArchiveSize(uint64_t size) {
+    return size + size / 3000 + 1024;
+}
+
 // Digest, path and URL, then the fields a launcher without them ignores.
 // `fields`: what the signing step adds after the URL (the SHA-256 comes before the mode).
+// `archiveSize`: a zip payload's own size. The sizes let a launcher bound what a server can send.
 std::string EntryLine(const std::string& digest, const PlannedFile& planned, const std::string& url,
-                      const std::string& fields) {
+                      const std::string& fields, uint64_t archiveSize) {
     std::string line = digest + " " + planned.manifestPath + " " + url + fields;
     std::string mode = ModeField(planned.file.permissions);
     if (!mode.empty()) {
         line += " " + mode;
+    }
+    line += std::string(" ") + kFileSizeField + "=" + std::to_string(planned.file.size);
+    if (planned.zip) {
+        line += std::string(" ") + kArchiveSizeField + "=" + std::to_string(archiveSize);
     }
     return line;
 }
@@ -194,7 +219,10 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
         }
         planned.file = std::move(file);
         std::string url = PayloadUrl(baseUrl, placeholderDigest, planned.zip);
-        size_t lineLength = EntryLine(placeholderDigest, planned, url, std::string()).size() + fieldsLength;
+        size_t lineLength =
+            EntryLine(placeholderDigest, planned, url, std::string(), LargestArchiveSize(planned.file.size))
+                .size() +
+            fieldsLength;
         const std::string& name = planned.file.relative;
         std::string refusal = PathRefusal(planned.manifestPath);
         if (!refusal.empty()) {
@@ -233,14 +261,21 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
     return plan;
 }
 
+// `payloadSize`: the payload's bytes (a dry run's zip payload: the most it could take).
 bool WritePayload(const PlannedFile& planned, const std::string& digest, const fs::path& filesDir,
-                  bool dryRun, BuildSummary& summary, std::vector<std::string>& errors) {
+                  bool dryRun, BuildSummary& summary, uint64_t& payloadSize, std::vector<std::string>& errors) {
     fs::path target = filesDir / PayloadName(digest, planned.zip);
     std::error_code error;
     if (fs::is_regular_file(target, error)) {
-        return true;  // content-addressed: what is there already holds these bytes
+        payloadSize = fs::file_size(target, error);  // content-addressed: it already holds these bytes
+        if (error) {
+            errors.push_back(target.string() + ": cannot read its size (" + error.message() + ")");
+            return false;
+        }
+        return true;
     }
     if (dryRun) {
+        payloadSize = planned.zip ? LargestArchiveSize(planned.file.size) : planned.file.size;
         ++summary.written;
         return true;
     }
@@ -264,6 +299,7 @@ bool WritePayload(const PlannedFile& planned, const std::string& digest, const f
         errors.push_back(failure);
         return false;
     }
+    payloadSize = result.payloadBytes;
     ++summary.written;
     return true;
 }
@@ -272,7 +308,7 @@ bool WriteManifest(const fs::path& manifestDir, const std::string& text, std::st
                    std::vector<std::string>& errors) {
     fs::path target = manifestDir / kManifestName;
     TempFile temp(target.string() + ".partial");
-    FileHandle out = OpenFile(temp.path().string(), "wb");
+    StdioFile out = OpenStdioFile(temp.path().string(), "wb");
     if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !CloseWritten(out)) {
         errors.push_back("cannot write " + temp.path().string());
         return false;
@@ -375,7 +411,8 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
             errors.push_back(planned.file.relative + ": cannot be read");
             return false;
         }
-        if (!WritePayload(planned, digest, filesDir, options.dryRun, summary, errors)) {
+        uint64_t payloadSize = 0;
+        if (!WritePayload(planned, digest, filesDir, options.dryRun, summary, payloadSize, errors)) {
             return false;
         }
         std::string fields;
@@ -384,7 +421,8 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
             errors.push_back(failure);
             return false;
         }
-        lines.push_back(EntryLine(digest, planned, PayloadUrl(baseUrl, digest, planned.zip), fields));
+        lines.push_back(
+            EntryLine(digest, planned, PayloadUrl(baseUrl, digest, planned.zip), fields, payloadSize));
         published.files.push_back({planned.file.relative, digest, PayloadName(digest, planned.zip)});
         bytesDone += planned.file.size;
         summary.zipped += planned.zip ? 1 : 0;
