@@ -5,8 +5,8 @@
 class LauncherWindow;
 
 // Runs the progress window on the calling thread, which becomes the user-interface thread, with
-// `worker` as the worker thread's body (WorkerMain in the launcher). The launch argument has been
-// stored before. Returns false at once, having shown nothing, when no display can be opened;
-// otherwise true once the window has closed. When the user closed the window before the worker
+// `worker` as the worker thread's body (in the launcher, WorkerMain with the settings it builds once
+// the launch argument has been stored). Returns false at once, having shown nothing, when no display
+// can be opened; otherwise true once the window has closed. When the user closed the window before the worker
 // finished, the process ends in here.
 bool RunDesktopFrontEnd(int (*worker)(LauncherWindow&));

@@ -6,6 +6,7 @@
 #include "app/console/console_front_end.h"
 #include "app/desktop_front_end.h"
 #include "app/display_presence.h"
+#include "app/run_sequence_settings.h"
 #include "update/run_sequence.h"
 
 namespace {
@@ -17,6 +18,11 @@ FrontEnd ChooseFrontEnd() {
     return DisplayIsPresent() ? FrontEnd::kDesktop : FrontEnd::kConsole;
 }
 
+// The window's worker thread: the sequence with this build's settings.
+int DesktopWorker(LauncherWindow& window) {
+    return WorkerMain(window, BuildRunSequenceSettings());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,7 +31,7 @@ int main(int argc, char** argv) {
 
     // The one dispatch point between the front ends. A display that is named but cannot be opened
     // leaves the run to the console.
-    if (ChooseFrontEnd() == FrontEnd::kDesktop && RunDesktopFrontEnd(WorkerMain)) {
+    if (ChooseFrontEnd() == FrontEnd::kDesktop && RunDesktopFrontEnd(DesktopWorker)) {
         return 0;
     }
     return RunConsoleFrontEnd();

@@ -14,10 +14,6 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 std::string HexText(const unsigned char* bytes, size_t size) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
@@ -83,7 +79,7 @@ class GcryptReleaseCrypto : public ReleaseCrypto {
         if (!StartGcrypt()) {
             return false;
         }
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+        StdioFile file = OpenStdioFile(path, "rb");
         gcry_md_hd_t handle = nullptr;
         if (!file || gcry_md_open(&handle, GCRY_MD_SHA256, 0) != 0) {
             return false;

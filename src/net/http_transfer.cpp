@@ -25,10 +25,6 @@ constexpr int kOpenFailed = 201;
 constexpr int kUrlFailed = 202;
 constexpr int kTextException = 203;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 int32_t ClampedCount(long long value);
 
 // As atol reads a number where long has 32 bits: white space, a sign, digits up to the first other
@@ -113,7 +109,7 @@ int CHttpTransfer::FetchText(const std::string& url, std::string& out) {
 int CHttpTransfer::DownloadFile(const std::string& url, const std::string& path, StatusSink* sink) {
     // Declared before the stream, so that it outlives the stream that uses it.
     std::unique_ptr<char[]> fileBuffer(new char[kFileBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "wb"));
+    StdioFile file = OpenStdioFile(path, "wb");
     if (!file) {
         return 0;  // the caller's digest check finds the missing file
     }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The native separator: '\\' on Windows, '/' on POSIX (also published by util/paths.h).
+// The native separator: '\\' on Windows, '/' on POSIX.
 extern const char kPathSeparator;
 // Whether an absolute path is marked by a drive colon after its first character (Windows) rather
 // than by a leading separator (POSIX).

@@ -4,7 +4,8 @@
 //
 // What a back end must provide (the POSIX one has no share modes and no MS-DOS attributes):
 // - Mode::kReadDenyWrite: read access, others may read but not write, the file must exist (Windows:
-//   GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING). A directory cannot be opened.
+//   GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING). Only a regular file opens: a directory, a FIFO or
+//   a device does not, and the opening never waits (POSIX: O_NONBLOCK and fstat; Windows: GetFileType).
 // - Mode::kCreateExclusive: write access, created or truncated to length 0, not shared with any other
 //   opener (Windows: GENERIC_WRITE, share mode 0, CREATE_ALWAYS). On Windows this fails for a file that
 //   another File holds open for reading; POSIX has no share modes, so callers that must not truncate

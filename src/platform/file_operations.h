@@ -11,16 +11,11 @@ bool FileExists(const std::string& path);
 // Windows: DeleteFileW.
 bool RemoveFile(const std::string& path);
 
-// Deletes every file directly in `directory`, read-only ones too; subdirectories and the directory
-// itself stay. Nothing happens when the directory cannot be read.
-// Windows: FindFirstFileW/FindNextFileW over `directory` + "*", and for each entry that is not a
-// directory SetFileAttributesW(FILE_ATTRIBUTE_NORMAL) then DeleteFileW.
-void RemoveFilesIn(const std::string& directory);
-
 // Puts a copy of `source` in place of `target` in one step, so that an observer, a crash or a kill at
 // any moment finds either the old target or the complete new one, never a mix:
-//   1. copy `source` to `staging` (created or truncated; a file beside the target, on its volume), put
-//      it on the disk and close it, all through one handle,
+//   1. copy `source` (a regular file) to `staging` (a file beside the target, on its volume, made
+//      afresh: whatever stood at that name is deleted first, never written into), put it on the disk
+//      and close it, all through one handle,
 //   2. rename `staging` over `target`, replacing an existing file.
 // A step that meets someone else's handle (a virus scanner's on the fresh file, say) is tried again for
 // about a second and a half; see busy_retry.h. On any failure `staging` is removed when it can be and
@@ -29,10 +24,12 @@ void RemoveFilesIn(const std::string& directory);
 // dropped, set-user-ID, set-group-ID and sticky included), narrowed by the user's umask as for any new
 // file. With kKeepPermissions a target that already exists keeps its bits (an executable stays
 // executable) and a new one takes the source's.
-// Windows: CreateFileW/ReadFile/WriteFile/FlushFileBuffers/CloseHandle on the staging file, then
+// POSIX: the staging file is unlinked, then made with O_CREAT | O_EXCL | O_NOFOLLOW.
+// Windows: DeleteFileW, then CreateFileW(CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT)/ReadFile/WriteFile/
+// FlushFileBuffers/CloseHandle on the staging file, then
 // MoveFileExW(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); DeleteFileW(staging)
-// on failure. Sharing and lock violations and access denied count as busy.
-// `permissions` is ignored.
+// on failure. Sharing and lock violations and access denied count as busy. Windows ignores
+// `permissions`.
 constexpr int kKeepPermissions = -1;
 bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
                            int permissions = kKeepPermissions);

@@ -8,7 +8,8 @@
 
 class ReadOnlyFile {
   public:
-    // Opens an existing file; a directory or other non-file does not open.
+    // Opens an existing regular file; a directory, a FIFO, a device does not open, and the opening
+    // never waits (POSIX: O_NONBLOCK and fstat; Windows: GetFileType).
     explicit ReadOnlyFile(const char* path);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;

@@ -27,9 +27,10 @@ class InstallSteps {
   public:
     virtual ~InstallSteps() = default;
 
-    // Creates `staging` (a leftover is truncated), copies `source` into it, puts it on the disk and
-    // closes it, all through the one handle, so that nobody else's handle can come in between. A staging
-    // file may remain after a failure. Permission bits as InstallFileAtomically gives them.
+    // Creates `staging` afresh (whatever stands there, a leftover or a second hard link of a file
+    // elsewhere, is deleted first and never written into), copies `source` into it, puts it on the disk
+    // and closes it, all through the one handle, so that nobody else's handle can come in between. A
+    // staging file may remain after a failure. Permission bits as InstallFileAtomically gives them.
     virtual StepResult WriteStaging(const std::string& source, const std::string& staging,
                                     const std::string& target, int permissions) = 0;
     // Renames `staging` over `target` in one step, replacing an existing file. Where the system cannot
@@ -38,8 +39,8 @@ class InstallSteps {
     virtual StepResult Replace(const std::string& staging, const std::string& target) = 0;
     // Deletes the file at `path`; done when there is none.
     virtual StepResult Remove(const std::string& path) = 0;
-    // Creates an empty file at `path` (one that is there is truncated) and closes it: whether a
-    // temporary file can be written under that name now.
+    // Creates an empty file at `path` afresh, as WriteStaging does, and closes it: whether a temporary
+    // file can be written under that name now.
     virtual StepResult Create(const std::string& path) = 0;
 };
 

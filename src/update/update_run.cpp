@@ -6,18 +6,15 @@
 #include <thread>
 #include <utility>
 
-#include "app/branding.h"
-#include "lorvane_config.h"
 #include "net/http_transfer.h"
 #include "net/status_sink.h"
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 #include "update/install/dropped_files.h"
 #include "update/install/file_refresh.h"
 #include "update/state/launcher_files.h"
-#include "update/launcher_window.h"
 #include "update/download/partial_downloads.h"
 #include "update/printable_status.h"
 #include "update/trust/release_trust.h"
@@ -36,10 +33,6 @@ namespace {
 // How often a waiting launcher tries the update lock again.
 constexpr std::chrono::milliseconds kLockRetry(100);
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Keeps the manifest's raw bytes as data/main.htm, the way every install is made: written to the
 // download's temporary name, then copied to a staging file beside the saved manifest and renamed over
 // it. A link at data/main.htm is replaced, never written through, and a kill leaves the old copy or
@@ -47,7 +40,7 @@ struct FileCloser {
 bool SaveManifest(const std::string& text, const std::string& data) {
     TemporaryFile written(ClaimTemporaryName(data + kDownloadName));
     {
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(written.path(), "wb"));
+        StdioFile file(OpenOwnFile(written.path(), OwnFileAccess::kCreate));
         if (!file) {
             return false;
         }
@@ -84,10 +77,6 @@ bool TakeUpdateLock(ExclusiveFileLock& lock, const std::string& path, std::chron
 }
 
 }  // namespace
-
-std::string UpdateRequestUrl() {
-    return std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST + BuildBranding().updatePath;
-}
 
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings) {

@@ -1,6 +1,6 @@
-// The update run and the launch against a given launcher directory and manifest request.
-// WorkerMain and RunUpdate pass the executable's own directory and the compiled-in request; tests
-// pass a temporary directory and a loopback server. Every path is built on `baseDir`, the launcher's
+// The update run against a given launcher directory and manifest request. WorkerMain passes the
+// executable's own directory and the request its front end handed it; tests pass a temporary
+// directory and a loopback server. Every path is built on `baseDir`, the launcher's
 // directory with its trailing separator, so nothing depends on the current directory. An empty
 // `baseDir` (the launcher could not find its directory) updates nothing and starts nothing.
 #pragma once
@@ -14,10 +14,9 @@
 #include "net/http_transfer.h"
 #include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
+#include "update/state/run_log.h"
 
 class HttpClient;
-extern const bool kRunLogBuiltIn;
-class LauncherWindow;
 class StatusSink;
 
 // How long a launcher waits for the update of another launcher in the same directory before it goes
@@ -40,20 +39,9 @@ struct UpdateRunSettings {
     bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/state/run_log.h)
 };
 
-// The compiled-in manifest request: scheme://host followed by the branding's path (by default
-// /tv/main.asp?flag=u&Ver=201).
-std::string UpdateRequestUrl();
-
 // Fetches the manifest, keeps it as data/main.htm and refreshes every listed file; nothing at all
 // when `baseDir` is empty (the launcher's own directory unknown). One launcher at a time does this: the run
 // holds data/update.lock throughout and, while another launcher holds it, waits up to `settings.lockWait` for
 // it; a run that does not get the lock updates nothing.
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings = UpdateRunSettings());
-
-// Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram. An empty
-// `baseDir` finds no program: the missing-program message is shown.
-int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir);
-
-// Start text, update, end text, launch and close; returns 0.
-int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const std::string& manifestUrl);

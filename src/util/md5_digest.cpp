@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "platform/stdio_file.h"
 
@@ -146,10 +144,6 @@ void TransformBlocks(uint32_t state[4], const unsigned char* data, size_t blocks
 
 #undef MD5_STEP
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 constexpr size_t kReadSize = 1024;
 // The stream's own buffer: large enough that the operating system is asked for big pieces while
 // the digest still takes its 1024 bytes at a time.
@@ -165,14 +159,10 @@ CMd5Digest::CMd5Digest() {
 CMd5Digest::~CMd5Digest() = default;
 
 int CMd5Digest::DigestFile(const char* path, char* out) {
-    // Some systems open a directory as a stream that then fails every read; it is no file to digest.
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
-        return -1;
-    }
+    // A directory, a FIFO or a device does not open (platform/stdio_file.h): it is no file to digest.
     // Declared before the stream, so that it outlives the stream that uses it.
     std::unique_ptr<char[]> streamBuffer(new char[kStreamBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+    StdioFile file = OpenStdioFile(path, "rb");
     if (!file) {
         return -1;
     }

@@ -20,7 +20,7 @@ public:
 
     // Appends the digest text of the file at `path` behind the zero-terminated text in `out`, which
     // must have room for 33 more bytes (the update run passes 52-byte buffers). Returns 0, or -1 when
-    // the file cannot be opened for reading; `out` is then untouched.
+    // the file cannot be opened for reading or is no regular file; `out` is then untouched.
     int DigestFile(const char* path, char* out);
 
     void Begin(Context& context);

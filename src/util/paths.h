@@ -5,8 +5,7 @@
 
 #include <string>
 
-// The native separator: '\\' on Windows, '/' elsewhere.
-extern const char kPathSeparator;
+#include "platform/directories.h"  // kPathSeparator, the native separator
 
 // The directory of the running executable with a trailing separator; empty when it cannot be read
 // (POSIX: /proc is missing or unreadable). Never the current directory instead: an empty result

@@ -2,17 +2,13 @@
 #include "app/console/progress_line.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "platform/stdio_file.h"
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+namespace {
 
 std::string Contents(std::FILE* file) {
     std::fflush(file);
@@ -66,8 +62,8 @@ TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        File out(std::tmpfile());
-        File err(std::tmpfile());
+        StdioFile out(std::tmpfile());
+        StdioFile err(std::tmpfile());
         ConsoleFrontEnd frontEnd(out.get(), err.get(), c.onTerminal);
         EXPECT_TRUE(frontEnd.IsProgressLive());
         DriveOneRun(frontEnd);
@@ -81,8 +77,8 @@ TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
 }
 
 TEST(ConsoleFrontEnd, FitsTheProgressLineToANarrowTerminal) {
-    File out(std::tmpfile());
-    File err(std::tmpfile());
+    StdioFile out(std::tmpfile());
+    StdioFile err(std::tmpfile());
     ConsoleFrontEnd frontEnd(out.get(), err.get(), true, 40);
     frontEnd.SetProgressRange(400);
     frontEnd.SetProgressPosAndText(400, "更新数据: 400 / 400 字节(100%)");

@@ -18,12 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "app/console/progress_line.h"
+#include "app/run_sequence_settings.h"
 #include "lorvane_config.h"
 #include "support/headless_environment.h"
 #include "support/loopback_server.h"
 #include "support/refusing_port.h"
 #include "support/temp_dir.h"
-#include "update/update_run.h"
+#include "update/close_delay.h"
 #include "util/md5_digest.h"
 
 namespace fs = std::filesystem;
@@ -201,10 +202,14 @@ TEST_F(LorvaneEndToEnd, UpdatesThenStartsTheMainProgramWithItsArgument) {
                                  server.Url("/files/readme") + "\r\n[FILE_LIST_END]\r\n";
     server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(manifest));
 
+    const auto begin = std::chrono::steady_clock::now();
     Outcome outcome = Run({"-x", "/home/user/doc one.txt", "second"}, server.ProxyUrl());
+    const auto took = std::chrono::steady_clock::now() - begin;
 
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
+    // The shipped launcher keeps its window a moment after the launch; only test builds close at once.
+    EXPECT_GE(took, LaunchCloseDelay());
     std::vector<std::string> lines = Lines(outcome.out);
     ASSERT_GE(lines.size(), 4u) << outcome.out;
     EXPECT_EQ(lines.front(), kStartText);

@@ -427,12 +427,13 @@ TEST_F(HttpClientTest, ExtraHeadersGoOutAndTheAnswersHeadersComeBack) {
 }
 
 TEST_F(HttpClientTest, ABoundAsAWholeEndsATrickleThatEachWaitWouldAllow) {
-    // Ten seconds of body, one byte every 100 ms: no single wait comes near the receive time-out.
+    // A second of body, one byte every 10 ms: no single wait comes near the receive time-out, the
+    // whole goes past the bound of 300 ms.
     Route trickle = Route::Body(std::string(100, 't'));
-    trickle.trickle_ms = 100;
+    trickle.trickle_ms = 10;
     server.SetRoute("/trickle", trickle);
     auto root = client->OpenRoot("myie");
-    root->SetTimeout(HttpTimeout::kWhole, 1000);
+    root->SetTimeout(HttpTimeout::kWhole, 300);
 
     auto request = root->OpenUrl(server.Url("/trickle"));
     ASSERT_TRUE(request);

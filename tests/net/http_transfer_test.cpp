@@ -13,6 +13,7 @@
 
 #include "net/status_sink.h"
 #include "platform/http_client.h"
+#include "platform/stdio_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -257,8 +258,7 @@ TEST_F(HttpTransferTest, PercentageProductDoesNotOverflow) {
     client->script.has_length = true;
     client->script.length = "2000000000";
     client->script.reads.assign(1400, 15360);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink_file(std::fopen(Target().c_str(), "wb"),
-                                                              std::fclose);
+    StdioFile sink_file = OpenStdioFile(Target(), "wb");
     ASSERT_TRUE(sink_file);
 
     EXPECT_EQ(transfer.DownloadToStream("http://h/x", sink_file.get(), &sink), 0);

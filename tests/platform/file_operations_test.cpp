@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "platform/busy_retry.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +54,49 @@ TEST_F(FileOperationsTest, InstallPutsANewFileInPlaceWithoutWritingTheOldOne) {
     EXPECT_EQ(dir.ReadFile("witness"), "old contents");
     EXPECT_EQ(dir.ReadFile("source"), "new contents");
     EXPECT_FALSE(dir.Exists("target.staging"));
+}
+
+// Whatever stands at a staging or temporary name, a second hard link of a file elsewhere or a link to
+// one, goes as it stands: the new file is made afresh, and the file elsewhere keeps its contents.
+TEST_F(FileOperationsTest, AStagingOrTemporaryNameIsMadeAfreshNeverWrittenThrough) {
+    dir.WriteFile("source", "new contents");
+    const std::string name = dir.Path("target.staging");
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+        bool installs;  // else the name is claimed and holds an empty file afterwards
+    };
+    const Step steps[] = {
+        {"install keeping the target's bits",
+         [&] { return InstallFileAtomically(dir.Path("source"), name, dir.Path("target")); }, true},
+        {"install with given bits",
+         [&] { return InstallFileAtomically(dir.Path("source"), name, dir.Path("target"), 0644); }, true},
+        {"a temporary name claimed", [&] { return ClaimTemporaryName(name) == name; }, false},
+    };
+    for (const Step& step : steps) {
+        for (const bool hard : {true, false}) {
+            SCOPED_TRACE(std::string(step.name) + (hard ? ", a hard link" : ", a symbolic link"));
+            dir.WriteFile("target", "old contents");
+            dir.WriteFile("elsewhere", "outside");
+            fs::remove(name);
+            if (hard) {
+                fs::create_hard_link(dir.path() / "elsewhere", name);
+            } else {
+                fs::create_symlink(dir.path() / "elsewhere", name);
+            }
+
+            EXPECT_TRUE(step.run());
+            EXPECT_EQ(dir.ReadFile("elsewhere"), "outside");
+            if (step.installs) {
+                EXPECT_EQ(dir.ReadFile("target"), "new contents");
+                EXPECT_FALSE(dir.Exists("target.staging"));
+            } else {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+                EXPECT_EQ(fs::hard_link_count(name), 1u);
+                EXPECT_EQ(dir.ReadFile("target.staging"), "");
+            }
+        }
+    }
 }
 
 TEST_F(FileOperationsTest, InstallKeepsTheTargetsPermissionsOrTakesTheSources) {

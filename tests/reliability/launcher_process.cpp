@@ -39,7 +39,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 LauncherProcess::LauncherProcess(const LauncherDir& launcher)
-    : LauncherProcess(launcher, LORVANE_EXECUTABLE) {}
+    : LauncherProcess(launcher, LORVANE_TEST_LAUNCHER) {}
 
 LauncherProcess::LauncherProcess(const LauncherDir& launcher, const std::string& executable)
     : m_launcher(launcher), m_records(launcher.root().Path("records")) {

@@ -1,5 +1,6 @@
-// The real `lorvane` executable installed in a launcher directory (LauncherDir) beside a stand-in
-// main program, and run as a user would on a machine without a display: from another directory,
+// A launcher executable (by default the reliability suites' test launcher: the real start-up and run,
+// without the wait after the launch) installed in a launcher directory (LauncherDir) beside a
+// stand-in main program, and run as a user would on a machine without a display: from another directory,
 // with DISPLAY and WAYLAND_DISPLAY unset and http_proxy leading its requests to a loopback server
 // (the compiled-in update host does not resolve).
 //
@@ -30,8 +31,8 @@ struct LauncherOutcome {
 
 class LauncherProcess {
   public:
-    // Copies the executable (by default the build's `lorvane`) into `launcher` as "lorvane" and writes
-    // the stand-in main program there.
+    // Copies the executable (by default the test launcher) into `launcher` as "lorvane" and writes the
+    // stand-in main program there.
     explicit LauncherProcess(const LauncherDir& launcher);
     LauncherProcess(const LauncherDir& launcher, const std::string& executable);
 

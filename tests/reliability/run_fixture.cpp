@@ -22,14 +22,22 @@ std::map<std::string, std::string> TreeOf(const std::string& top) {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(top, error); !error && it != fs::end(it);
          it.increment(error)) {
-        const std::string relative = fs::relative(it->path(), top).string();
-        if (it->is_directory()) {
+        // Spelled as found: fs::relative would resolve a link in the path and name its target.
+        const std::string relative = it->path().lexically_relative(top).string();
+        // Only regular files are read: a FIFO would hold the reader, a device feed it for ever.
+        std::error_code unreadable;
+        const fs::file_status status = it->symlink_status(unreadable);
+        if (fs::is_symlink(status)) {
+            tree[relative] = "link to " + fs::read_symlink(it->path(), unreadable).string();
+        } else if (fs::is_directory(status)) {
             tree[relative] = "dir";
-        } else {
+        } else if (fs::is_regular_file(status)) {
             std::ifstream in(it->path(), std::ios::binary);
             std::ostringstream bytes;
             bytes << in.rdbuf();
             tree[relative] = Md5Text(bytes.str());
+        } else {
+            tree[relative] = "special";
         }
     }
     return tree;
@@ -75,9 +83,7 @@ void LargestDiskUse::Sample() {
     }
 }
 
-RunFixture::RunFixture() {
-    settings.retry.pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
-}
+RunFixture::RunFixture() : settings(QuickRunSettings()) {}
 
 void RunFixture::UseShortTimeoutsFor(const std::string& shortened) {
     settings.client = std::make_shared<ShortTimeoutClient>(kShortTimeoutMs, shortened);

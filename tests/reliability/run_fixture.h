@@ -25,7 +25,8 @@ constexpr uint32_t kShortTimeoutMs = 2000;
 // A manifest whose list holds `lines`, CRLF-separated as the server writes it.
 std::string ManifestOf(const std::vector<std::string>& lines);
 
-// Every file under `top`, as relative path -> MD5 of its bytes; directories as path -> "dir".
+// Every file under `top`, as relative path -> MD5 of its bytes; directories as path -> "dir", links
+// (never followed) as "link to <target>", anything else (a FIFO, a device) as "special", never read.
 std::map<std::string, std::string> TreeOf(const std::string& top);
 
 // The most bytes the files under a directory held together, sampled every few milliseconds on a
@@ -51,7 +52,8 @@ class LargestDiskUse {
 
 class RunFixture : public ::testing::Test {
   protected:
-    // Failed downloads are tried again after pauses of milliseconds rather than seconds.
+    // Failed downloads are tried again after pauses of milliseconds rather than seconds
+    // (QuickRunSettings).
     RunFixture();
 
     // Every later run gives a stalled answer to a URL that contains `shortened` up after

@@ -1,4 +1,4 @@
-// The real executable's whole run (manifest, a plain and a zip download, the install and the launch)
+// The shipped executable's whole run (manifest, a plain and a zip download, the install and the launch)
 // under valgrind: no memory error and no block definitely lost.
 #include <string>
 
@@ -20,7 +20,7 @@ TEST(Valgrind, TheLauncherRunsCleanAndLosesNoMemory) {
                      << ", which the proxy cannot answer";
     }
     LauncherDir launcher;
-    LauncherProcess process(launcher);
+    LauncherProcess process(launcher, LORVANE_EXECUTABLE);
     LoopbackServer server;
     const std::string plain(100000, 'p');
     const std::string packed = "packed file\n";

@@ -33,7 +33,8 @@ temporary name and rename it into place):
      "routes": {"/path?query" or "/path": {
          "status": 200, "reason": "OK",
          "headers": [["Name", "value"], ...],
-         "body_hex": "...", or "body_file": "/file/to/serve",
+         "body_hex": "...", or "body_copy": "/file/holding/the/body" (read whole, sent as body_hex
+         is), or "body_file": "/file/to/serve" (streamed in blocks),
          "content_length": "auto" (the body's size) | "none" | any header text,
          "chunked": false,            chunked transfer coding, no Content-Length unless given
          "redirect": "/other",        status 302 (unless given) with this Location
@@ -138,6 +139,10 @@ class Handler(BaseHTTPRequestHandler):
         if route.get("body_file"):
             body_file = route["body_file"]
             size = os.path.getsize(body_file)
+        elif route.get("body_copy"):
+            with open(route["body_copy"], "rb") as source:
+                body = source.read()
+            size = len(body)
         else:
             body = bytes.fromhex(route.get("body_hex", ""))
             size = len(body)

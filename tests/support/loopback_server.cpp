@@ -31,17 +31,6 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::string Unhex(const std::string& text) {
     if (text == "-") {
         return std::string();
@@ -53,7 +42,7 @@ std::string Unhex(const std::string& text) {
     return out;
 }
 
-std::string RouteJson(const LoopbackServer::Route& route) {
+std::string RouteJson(const LoopbackServer::Route& route, const std::string& bodyCopy) {
     using Length = LoopbackServer::Route::Length;
     std::ostringstream json;
     bool redirects = !route.redirect.empty() && (route.status < 300 || route.status > 399);
@@ -69,8 +58,8 @@ std::string RouteJson(const LoopbackServer::Route& route) {
     json << "]";
     if (!route.body_file.empty()) {
         json << ", \"body_file\": " << JsonString(ServerProcess::ServerPath(route.body_file));
-    } else {
-        json << ", \"body_hex\": \"" << Hex(route.body) << "\"";
+    } else if (!bodyCopy.empty()) {
+        json << ", \"body_copy\": " << JsonString(ServerProcess::ServerPath(bodyCopy));
     }
     switch (route.length) {
         case Length::kBodySize:
@@ -165,8 +154,19 @@ std::string LoopbackServer::ProxyUrl() const {
 }
 
 void LoopbackServer::SetRoute(const std::string& path_and_query, const Route& route) {
+    StoredRoute stored{route, std::string()};
+    if (route.body_file.empty() && !route.body.empty()) {
+        // A new file each time: a request still being answered keeps reading the old one.
+        stored.bodyCopy = m_dir->Path("body-" + std::to_string(++m_bodyCopies));
+        std::ofstream out(stored.bodyCopy, std::ios::binary | std::ios::trunc);
+        out << route.body;
+        if (!out) {
+            throw std::runtime_error("cannot write " + stored.bodyCopy);
+        }
+        stored.route.body.clear();
+    }
     RemoveRoute(path_and_query);
-    m_routes.emplace_back(path_and_query, route);
+    m_routes.emplace_back(path_and_query, std::move(stored));
     WriteConfig();
 }
 
@@ -192,7 +192,9 @@ void LoopbackServer::WriteConfig() const {
     json << "{\"root\": " << (m_root.empty() ? "null" : JsonString(ServerProcess::ServerPath(m_root)))
          << ", \"keep_alive\": " << (m_keepConnections ? "true" : "false") << ", \"routes\": {";
     for (size_t i = 0; i < m_routes.size(); ++i) {
-        json << (i ? ", " : "") << JsonString(m_routes[i].first) << ": " << RouteJson(m_routes[i].second);
+        const StoredRoute& stored = m_routes[i].second;
+        json << (i ? ", " : "") << JsonString(m_routes[i].first) << ": "
+             << RouteJson(stored.route, stored.bodyCopy);
     }
     json << "}}\n";
     // The server reads the file for every request: replace it in one step, never half-written.

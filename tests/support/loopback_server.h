@@ -104,10 +104,19 @@ class LoopbackServer {
     static std::string CertificateFile();
 
   private:
+    // A route as the server reads it: its body in a file of its own, written once when the route is
+    // set, so that the routes file the server reads for every request stays small whatever the bodies
+    // weigh.
+    struct StoredRoute {
+        Route route;
+        std::string bodyCopy;  // the file holding `route.body`; empty for an empty body
+    };
+
     void WriteConfig() const;
 
     std::unique_ptr<TempDir> m_dir;
-    std::vector<std::pair<std::string, Route>> m_routes;
+    std::vector<std::pair<std::string, StoredRoute>> m_routes;
+    int m_bodyCopies = 0;
     std::string m_root;
     bool m_keepConnections = false;
     Scheme m_scheme;

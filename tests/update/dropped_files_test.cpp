@@ -41,7 +41,7 @@ class DroppedFilesTest : public ::testing::Test {
         }
         manifest += "[FILE_LIST_END]\r\n" + after;
         server.SetRoute("/tv/main.asp", Route::Body(manifest));
-        RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window);
+        RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
     }
 
     // The application's files: everything but the launcher's own under data/.
@@ -57,6 +57,7 @@ class DroppedFilesTest : public ::testing::Test {
 
     LoopbackServer server;
     RecordingWindow window;
+    const UpdateRunSettings settings = QuickRunSettings();
 
   private:
     int m_payloads = 0;

@@ -63,6 +63,12 @@ std::vector<std::string> LauncherDir::Leftovers() const {
     return left;
 }
 
+UpdateRunSettings QuickRunSettings() {
+    UpdateRunSettings settings;
+    settings.retry.pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
+    return settings;
+}
+
 std::string Md5Text(const std::string& bytes) {
     CMd5Digest digest;
     CMd5Digest::Context context;

@@ -1,6 +1,6 @@
 // Helpers shared by the update-run tests: a launcher directory inside a temporary directory (so that
-// anything written beside it shows), MD5 texts, zip archives built by python3 (on Windows by the zip
-// tests' builder), a port nobody serves.
+// anything written beside it shows), the run's settings without its fixed waits, MD5 texts, zip
+// archives built by python3 (on Windows by the zip tests' builder), a port nobody serves.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "support/refusing_port.h"
 #include "support/temp_dir.h"
+#include "update/update_run.h"
 
 class LauncherDir {
   public:
@@ -33,6 +34,10 @@ class LauncherDir {
     TempDir m_root;
     std::string m_base;
 };
+
+// The launcher's settings with its fixed waits shortened: the same download attempts with pauses of 10
+// and 20 ms between them instead of seconds.
+UpdateRunSettings QuickRunSettings();
 
 // The MD5 of `bytes` as 32 lowercase hexadecimal digits.
 std::string Md5Text(const std::string& bytes);

@@ -79,7 +79,7 @@ class ReleaseSequenceTest : public TempDirTest {
     }
 
     void Update(const LauncherDir& launcher) {
-        RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window);
+        RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
     }
 
     // What the user does after the first install: changes a file that a later release drops, and
@@ -102,6 +102,7 @@ class ReleaseSequenceTest : public TempDirTest {
 
     LoopbackServer server;
     RecordingWindow window;
+    const UpdateRunSettings settings = QuickRunSettings();
 };
 
 TEST_F(ReleaseSequenceTest, SkippingAReleaseEndsWithTheSameFiles) {

@@ -174,7 +174,7 @@ TEST_F(ResumableDownloadTest, AnArchiveChangedOnTheServerIsFetchedAgainWhole) {
 }
 
 TEST_F(ResumableDownloadTest, FailuresThatMayPassAreTriedAgainWithinTheRun) {
-    settings.retry.pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
+    settings.retry = QuickRunSettings().retry;
     const std::string fresh = Payload(180000);
     struct Case {
         const char* name;
@@ -245,6 +245,7 @@ TEST_F(ResumableDownloadTest, AnAnnouncedLengthNeverRaisesTheBound) {
     liar.length = Route::Length::kText;
     liar.length_text = "999999999999";
     liar.ignore_ranges = true;  // every attempt sends from the first byte again
+    liar.drop_after = body.size();  // and cuts once the body is out, not at the receive time-out
     server.SetRoute("/liar", liar);
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));

@@ -10,18 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
 #include "launcher_dir.h"
-#include "lorvane_config.h"
 #include "recording_window.h"
 #include "support/loopback_server.h"
 #include "update/run_sequence.h"
-#include "update/update_run.h"
 
 namespace {
 
-const char kStartText[] = "启动 Tavelin....正在检查文件,请等待....";
-const char kEndText[] = "检查结束,启动程序.";
+// What a front end hands the sequence, the test's own: the run shows and starts nothing else.
+const char kStartText[] = "启动 Quillmate: checking files";
+const char kEndText[] = "检查结束: starting Quillmate";
+const char kMissingProgramText[] = "Quillmate is missing \r\nreinstall it";
+const char kMainProgram[] = "quillmate.bin";
 
 // A stand-in for the main program: records its version, its arguments and its working directory.
 std::string StubProgram(const std::string& version, const std::string& record) {
@@ -35,13 +35,26 @@ std::string StubProgram(const std::string& version, const std::string& record) {
 
 class RunSequenceTest : public ::testing::Test {
   protected:
-    void TearDown() override { g_strLaunchArg.clear(); }
+    RunSequenceTest() {
+        settings.startText = kStartText;
+        settings.endText = kEndText;
+        settings.missingProgramText = kMissingProgramText;
+        settings.mainProgram = kMainProgram;
+        settings.closeDelay = std::chrono::milliseconds(0);
+        settings.update = QuickRunSettings();
+    }
+
+    // The settings with the manifest request to `url`.
+    const RunSequenceSettings& Requesting(const std::string& url) {
+        settings.manifestUrl = url;
+        return settings;
+    }
 
     std::string Record() const { return launcher.root().Path("started.txt"); }
 
     void InstallStub(const std::string& version) {
-        launcher.Write(LORVANE_MAIN_PROGRAM, StubProgram(version, Record()));
-        chmod(launcher.Path(LORVANE_MAIN_PROGRAM).c_str(), 0755);
+        launcher.Write(kMainProgram, StubProgram(version, Record()));
+        chmod(launcher.Path(kMainProgram).c_str(), 0755);
     }
 
     // The stub's record, once it has written it (it runs on its own, detached from the test).
@@ -62,13 +75,15 @@ class RunSequenceTest : public ::testing::Test {
 
     LauncherDir launcher;
     RecordingWindow window;
+    RunSequenceSettings settings;
 };
 
 TEST_F(RunSequenceTest, WithoutNetworkTheProgramIsStillStartedWithTheArgument) {
     InstallStub("v1");
-    g_strLaunchArg = "/home/user/my doc.txt";
+    settings.launchArgument = "/home/user/my doc.txt";
     UnservedSite unserved;
-    EXPECT_EQ(RunSequenceIn(window, launcher.base(), unserved.Url("/tv/main.asp?flag=u&Ver=201")), 0);
+    EXPECT_EQ(RunSequenceIn(window, launcher.base(), Requesting(unserved.Url("/tv/main.asp?flag=u&Ver=201"))),
+              0);
 
     EXPECT_EQ(window.events, std::vector<std::string>({std::string("status ") + kStartText,
                                                        std::string("status ") + kEndText, "raise", "close"}));
@@ -91,8 +106,8 @@ TEST_F(RunSequenceTest, TheArgumentIsHandedOnAsOneUninterpretedArgumentOrNotAtAl
         SCOPED_TRACE(c.argument);
         InstallStub("v1");
         std::remove(Record().c_str());
-        g_strLaunchArg = c.argument;
-        EXPECT_EQ(LaunchMainProgramIn(window, launcher.base()), 0);
+        settings.launchArgument = c.argument;
+        EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 0);
 
         std::vector<std::string> expected = {"v1"};
         expected.insert(expected.end(), c.received.begin(), c.received.end());
@@ -101,14 +116,21 @@ TEST_F(RunSequenceTest, TheArgumentIsHandedOnAsOneUninterpretedArgumentOrNotAtAl
     }
 }
 
+TEST_F(RunSequenceTest, TheWindowStaysForTheCloseDelayAfterTheLaunch) {
+    InstallStub("v1");
+    settings.closeDelay = std::chrono::milliseconds(300);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 0);
+
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, settings.closeDelay);
+    EXPECT_EQ(window.events, std::vector<std::string>({"raise", "close"}));
+    EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"v1", "0", BaseWithoutSeparator()}));
+}
+
 TEST_F(RunSequenceTest, AMissingProgramIsReportedAndTheWindowStillCloses) {
-    EXPECT_EQ(LaunchMainProgramIn(window, launcher.base()), 1);
+    EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 1);
     EXPECT_EQ(window.events,
-              std::vector<std::string>(
-                  {"raise",
-                   std::string("message 执行文件未找到,请从官网下载最新版本软件,谢谢 \r\n官网 ") +
-                       LORVANE_MAKER_SITE,
-                   "close"}));
+              std::vector<std::string>({"raise", std::string("message ") + kMissingProgramText, "close"}));
 }
 
 TEST_F(RunSequenceTest, TheMainProgramIsUpdatedBeforeItIsStartedAndStaysExecutable) {
@@ -118,8 +140,8 @@ TEST_F(RunSequenceTest, TheMainProgramIsUpdatedBeforeItIsStartedAndStaysExecutab
     server.SetRoute("/kw", LoopbackServer::Route::Body(newVersion));
     server.SetRoute("/tv/main.asp",
                     LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n" + Md5Text(newVersion) +
-                                                " " + LORVANE_MAIN_PROGRAM + " " + server.Url("/kw") + "\n"));
-    RunSequenceIn(window, launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"));
+                                                " " + kMainProgram + " " + server.Url("/kw") + "\n"));
+    RunSequenceIn(window, launcher.base(), Requesting(server.Url("/tv/main.asp?flag=u&Ver=201")));
 
     EXPECT_EQ(window.StatusTexts().front(), kStartText);
     EXPECT_EQ(window.StatusTexts().back(), kEndText);
@@ -132,13 +154,14 @@ TEST_F(RunSequenceTest, TheMainProgramIsUpdatedBeforeItIsStartedAndStaysExecutab
 TEST_F(RunSequenceTest, AnExceptionDuringTheUpdateStillLeadsToTheLaunch) {
     LoopbackServer server;
     InstallStub("v1");
-    g_strLaunchArg = "doc.txt";
+    settings.launchArgument = "doc.txt";
     server.SetRoute("/kw", LoopbackServer::Route::Body("never installed"));
     server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n" +
                                                                 Md5Text("never installed") + " a.txt " +
                                                                 server.Url("/kw") + "\n"));
     window.throwAt = "status 更新文件";  // the first report of the file's refresh
-    EXPECT_EQ(RunSequenceIn(window, launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201")), 0);
+    EXPECT_EQ(RunSequenceIn(window, launcher.base(), Requesting(server.Url("/tv/main.asp?flag=u&Ver=201"))),
+              0);
 
     ASSERT_GE(window.events.size(), 4u);
     EXPECT_EQ(window.events[0], std::string("status ") + kStartText);
@@ -155,7 +178,7 @@ TEST_F(RunSequenceTest, AnExceptionDuringTheUpdateStillLeadsToTheLaunch) {
 TEST_F(RunSequenceTest, AnExceptionOutsideTheUpdateStillClosesTheWindow) {
     const std::filesystem::path previous = std::filesystem::current_path();
     window.throwAt = "status";  // the start text
-    const int result = WorkerMain(window);
+    const int result = WorkerMain(window, settings);
     std::filesystem::current_path(previous);
 
     EXPECT_EQ(result, 0);
@@ -169,22 +192,14 @@ TEST_F(RunSequenceTest, WithoutItsOwnDirectoryTheLauncherNeitherUpdatesNorStarts
     server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n"));
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(launcher.base());
-    RunSequenceIn(window, "", server.Url("/tv/main.asp?flag=u&Ver=201"));
+    RunSequenceIn(window, "", Requesting(server.Url("/tv/main.asp?flag=u&Ver=201")));
     std::filesystem::current_path(previous);
 
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_FALSE(launcher.Exists("data"));
-    EXPECT_EQ(window.events,
-              std::vector<std::string>(
-                  {std::string("status ") + kStartText, std::string("status ") + kEndText, "raise",
-                   std::string("message 执行文件未找到,请从官网下载最新版本软件,谢谢 \r\n官网 ") +
-                       LORVANE_MAKER_SITE,
-                   "close"}));
-}
-
-TEST(UpdateRequestUrl, AsksTheConfiguredServerForTheManifestOfVersion201) {
-    EXPECT_EQ(UpdateRequestUrl(), std::string(LORVANE_UPDATE_SCHEME) + "://" + LORVANE_UPDATE_HOST +
-                                      "/tv/main.asp?flag=u&Ver=201");
+    EXPECT_EQ(window.events, std::vector<std::string>(
+                                 {std::string("status ") + kStartText, std::string("status ") + kEndText,
+                                  "raise", std::string("message ") + kMissingProgramText, "close"}));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class UpdateRunTest : public ::testing::Test {
 
     void Run(const LauncherDir& launcher, const std::string& manifest) {
         server.SetRoute("/tv/main.asp", Route::Body(manifest));
-        RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window);
+        RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
     }
 
     int Requested(const std::string& path) const {
@@ -64,6 +64,7 @@ class UpdateRunTest : public ::testing::Test {
 
     LoopbackServer server;
     RecordingWindow window;
+    const UpdateRunSettings settings = QuickRunSettings();
 };
 
 TEST_F(UpdateRunTest, AcceptsTheAnswerOnlyWithTheEndMarkerAfterItsFirstCharacter) {
@@ -269,10 +270,10 @@ TEST_F(UpdateRunTest, AFailedFetchLeavesTheOldSavedManifestUnprocessed) {
         launcher.Write("data/main.htm", old);
         if (failure == "404") {
             server.SetRoute("/tv/main.asp", Route::Body("<html>Not Found</html>", 404));
-            RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window);
+            RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
         } else {
             UnservedSite unserved;
-            RunUpdateIn(launcher.base(), unserved.Url("/tv/main.asp?flag=u&Ver=201"), window);
+            RunUpdateIn(launcher.base(), unserved.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
         }
         EXPECT_EQ(launcher.Read("data/main.htm"), old);
         EXPECT_EQ(Requested("/old/a"), 0);

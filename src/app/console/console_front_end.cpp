@@ -1,6 +1,7 @@
 #include "app/console/console_front_end.h"
 
 #include "app/console/progress_line.h"
+#include "app/run_sequence_settings.h"
 #include "platform/terminal.h"
 #include "update/run_sequence.h"
 
@@ -70,6 +71,6 @@ int RunConsoleFrontEnd() {
     const int columns = terminal ? TerminalColumns(stdout) : 0;
     ConsoleFrontEnd frontEnd(stdout, stderr, terminal,
                              columns > 0 ? columns : ConsoleFrontEnd::kUsualColumns);
-    WorkerMain(frontEnd);
+    WorkerMain(frontEnd, BuildRunSequenceSettings());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/program_name.h"
+#include "app/run_sequence_settings.h"
 #include "app/win32/about_box.h"
 #include "app/win32/resource.h"
 #include "app/win32/wide_text.h"
@@ -27,7 +28,7 @@ std::wstring ProgramCaption() {
 void WorkerThreadProc(std::shared_ptr<WindowLink> window) {
     // Nothing may escape the thread: an exception here would end the whole process.
     try {
-        WorkerMain(*window);
+        WorkerMain(*window, BuildRunSequenceSettings());
     } catch (...) {
     }
 }

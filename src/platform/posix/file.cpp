@@ -98,15 +98,24 @@ bool File::Open(const std::string& name, Mode mode, FileException* error) {
         m_handle = kNoHandle;
     }
     std::string fullPath = AbsolutePath(name);
-    const int flags = O_CLOEXEC | (mode == Mode::kReadDenyWrite ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC);
+    // A reading opens without waiting: a FIFO is refused below, with every other non-file.
+    const int flags =
+        O_CLOEXEC | (mode == Mode::kReadDenyWrite ? O_RDONLY | O_NONBLOCK : O_WRONLY | O_CREAT | O_TRUNC);
     int fd;
     do {
         fd = ::open(name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0 && mode == Mode::kReadDenyWrite) {
-        // Windows cannot open a directory as a file; reading one here would only fail later.
+        // Windows cannot open a directory as a file; a FIFO or a device could wait or never end.
         struct stat info;
         int refusal = fstat(fd, &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
+        if (refusal == 0 && !S_ISREG(info.st_mode)) {
+            refusal = ENXIO;
+        }
+        const int statusFlags = refusal == 0 ? fcntl(fd, F_GETFL) : 0;
+        if (refusal == 0 && (statusFlags < 0 || fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)) {
+            refusal = errno;
+        }
         if (refusal != 0) {
             ::close(fd);
             fd = -1;

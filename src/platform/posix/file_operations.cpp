@@ -1,14 +1,12 @@
 #include "platform/file_operations.h"
 #include "platform/install_steps.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -86,17 +84,21 @@ void SyncDirectoryOf(const std::string& path) {
     }
 }
 
-// A staging file created afresh with `permissions`: the kernel narrows them by the umask, which no
-// thread can then race with. A staging file left over by a killed run is replaced, never reused.
-Descriptor CreateStagingWith(const std::string& staging, int permissions) {
-    unlink(staging.c_str());
-    return Descriptor(open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                           static_cast<mode_t>(permissions) & 0777));
+// A file created afresh at `path` with `mode`, which the kernel narrows by the umask (no thread can
+// race with that). Whatever stood there, a leftover of a killed run or a second hard link of a file
+// elsewhere, is unlinked, never written into; O_EXCL keeps it so should something come back between.
+Descriptor CreateAfresh(const std::string& path, mode_t mode) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return Descriptor(-1);
+    }
+    return Descriptor(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777));
 }
 
 bool WriteStaging(const std::string& source, const std::string& staging, const std::string& target,
                   int permissions) {
-    Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: the source is refused below when it is no regular file, and a FIFO must not hold the
+    // open until then.
+    Descriptor in(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!in.IsOpen()) {
         return false;
     }
@@ -106,7 +108,7 @@ bool WriteStaging(const std::string& source, const std::string& staging, const s
         return false;
     }
     if (permissions != kKeepPermissions) {
-        Descriptor out = CreateStagingWith(staging, permissions);
+        Descriptor out = CreateAfresh(staging, static_cast<mode_t>(permissions));
         return out.IsOpen() && CopyContents(in.get(), out.get()) && fsync(out.get()) == 0 && out.Close();
     }
     mode_t mode = sourceStatus.st_mode;
@@ -115,12 +117,11 @@ bool WriteStaging(const std::string& source, const std::string& staging, const s
     }
     mode &= 0777;
 
-    Descriptor out(open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    Descriptor out = CreateAfresh(staging, 0600);
     if (!out.IsOpen()) {
         return false;
     }
-    // The mode is set explicitly: the umask narrowed the creation mode, and a staging file left over
-    // by a killed run may have had another one.
+    // The mode is set explicitly: the umask narrowed the creation mode.
     return CopyContents(in.get(), out.get()) && fchmod(out.get(), mode) == 0 && fsync(out.get()) == 0 &&
            out.Close();
 }
@@ -142,22 +143,6 @@ bool RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
 }
 
-void RemoveFilesIn(const std::string& directory) {
-    std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(directory.c_str()), closedir);
-    if (!entries) {
-        return;
-    }
-    while (const dirent* entry = readdir(entries.get())) {
-        struct stat status;
-        // Relative to the open directory, and without following links: a link is removed, never
-        // what it leads to.
-        if (fstatat(dirfd(entries.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISDIR(status.st_mode)) {
-            unlinkat(dirfd(entries.get()), entry->d_name, 0);
-        }
-    }
-}
-
 StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,
                                             const std::string& target, int permissions) {
     errno = 0;
@@ -173,11 +158,12 @@ StepResult SystemInstallSteps::Replace(const std::string& staging, const std::st
 }
 
 StepResult SystemInstallSteps::Create(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    errno = 0;
+    Descriptor file = CreateAfresh(path, 0666);
+    if (!file.IsOpen()) {
         return ResultOfErrno();
     }
-    return close(fd) == 0 ? StepResult::kDone : StepResult::kFailed;
+    return file.Close() ? StepResult::kDone : StepResult::kFailed;
 }
 
 StepResult SystemInstallSteps::Remove(const std::string& path) {

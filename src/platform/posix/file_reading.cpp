@@ -7,13 +7,13 @@
 #include <cerrno>
 
 ReadOnlyFile::ReadOnlyFile(const char* path) : m_handle(-1) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO must not hold the open; it is refused below with every other non-file.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
-    // Windows does not open a directory this way; keep the same answer here.
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return;
     }

@@ -123,6 +123,12 @@ bool File::Open(const std::string& name, Mode mode, FileException* error) {
     HANDLE file = CreateFileW(Win32Path(name).c_str(), reading ? GENERIC_READ : GENERIC_WRITE,
                               reading ? FILE_SHARE_READ : 0, nullptr, reading ? OPEN_EXISTING : CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE && reading && GetFileType(file) != FILE_TYPE_DISK) {
+        // A pipe or a device reached through the name: reading it could wait or never end.
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+        SetLastError(ERROR_INVALID_FUNCTION);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         if (error != nullptr) {
             *error = ErrorFor(name, GetLastError());

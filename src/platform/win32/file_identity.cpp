@@ -2,19 +2,8 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
-
+#include "platform/win32/owned_handle.h"
 #include "platform/win32/path_text.h"
-
-namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-}  // namespace
 
 bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     // No access asked and every sharing mode granted: a file another program holds open is still

@@ -2,22 +2,11 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
-
 #include "platform/install_steps.h"
+#include "platform/win32/owned_handle.h"
 #include "platform/win32/path_text.h"
 
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-OwnedHandle Opened(HANDLE handle) {
-    return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
 
 // A scanner's or indexer's handle shows as a sharing violation, or as access denied while a deleted
 // name is still pending or a program's image is mapped: each goes away when the other side lets go.
@@ -49,6 +38,27 @@ bool CopyContents(HANDLE from, HANDLE to) {
     }
 }
 
+// A new file at `path`, open for writing. What stands there is deleted first, never written into: a
+// leftover, a second hard link of a file elsewhere, a link (itself). CREATE_NEW then makes sure that
+// nothing that came back in between is written into either.
+StepResult CreateAfresh(const std::string& path, OwnedHandle& file) {
+    const std::wstring widePath = Win32Path(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        SetFileAttributesW(widePath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (!DeleteFileW(widePath.c_str())) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            return ResultOf(error);
+        }
+    }
+    file = Opened(CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file ? StepResult::kDone : ResultOf(GetLastError());
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -60,27 +70,6 @@ bool RemoveFile(const std::string& path) {
     return DeleteFileW(Win32Path(path).c_str()) != FALSE;
 }
 
-void RemoveFilesIn(const std::string& directory) {
-    std::string prefix = directory;
-    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') {
-        prefix += '\\';
-    }
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(Win32Path(prefix + "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            continue;
-        }
-        const std::wstring path = Win32Path(prefix + PathTextFromUtf16(entry.cFileName));
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be deleted
-        DeleteFileW(path.c_str());
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
 StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,
                                             const std::string&, int /*permissions*/) {
     OwnedHandle in = Opened(CreateFileW(Win32Path(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -88,12 +77,15 @@ StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std
     if (!in) {
         return ResultOf(GetLastError());
     }
+    if (GetFileType(in.get()) != FILE_TYPE_DISK) {
+        return StepResult::kFailed;  // a pipe or a device: nothing to install, and reading it could wait
+    }
     // Written, flushed and closed through this one handle: reopening it to flush would meet whatever
     // a scanner opened in between. Readers may share it; the rename needs nobody to deny deleting.
-    OwnedHandle out = Opened(CreateFileW(Win32Path(staging).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out) {
-        return ResultOf(GetLastError());
+    OwnedHandle out;
+    const StepResult created = CreateAfresh(staging, out);
+    if (created != StepResult::kDone) {
+        return created;
     }
     const bool written = CopyContents(in.get(), out.get()) && FlushFileBuffers(out.get()) != FALSE;
     return written && CloseHandle(out.release()) != FALSE ? StepResult::kDone : StepResult::kFailed;
@@ -132,10 +124,10 @@ StepResult SystemInstallSteps::Replace(const std::string& staging, const std::st
 }
 
 StepResult SystemInstallSteps::Create(const std::string& path) {
-    OwnedHandle file = Opened(CreateFileW(Win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        return ResultOf(GetLastError());
+    OwnedHandle file;
+    const StepResult created = CreateAfresh(path, file);
+    if (created != StepResult::kDone) {
+        return created;
     }
     return CloseHandle(file.release()) != FALSE ? StepResult::kDone : StepResult::kFailed;
 }

@@ -16,9 +16,15 @@ ReadOnlyFile::ReadOnlyFile(const char* path) : m_handle(-1) {
     // Others may read the file while it is open but not write it.
     HANDLE file = CreateFileW(Win32Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        m_handle = reinterpret_cast<intptr_t>(file);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
     }
+    // A pipe or a device reached through the path is no file: reading it could wait or never end.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return;
+    }
+    m_handle = reinterpret_cast<intptr_t>(file);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {

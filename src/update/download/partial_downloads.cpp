@@ -7,18 +7,14 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/file.h"
 #include "platform/file_operations.h"
-#include "platform/stdio_file.h"
+#include "platform/file_tree.h"
+#include "platform/own_file.h"
 #include "util/paths.h"
 
 namespace {
 
 const char kVersionLine[] = "lorvane-partial 1";
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // A stable name for the pair: FNV-1a over the digest, a separator and the URL.
 std::string KeyOf(const std::string& digest, const std::string& url) {
@@ -31,20 +27,15 @@ std::string KeyOf(const std::string& digest, const std::string& url) {
     return text;
 }
 
+// A part that is not a file of the launcher's own (a link, a second name of a file elsewhere, a FIFO)
+// holds nothing to continue: it is dropped, and its name removed as it stands.
 uint64_t FileLength(const std::string& path) {
-    File file;
-    if (!file.Open(path, File::Mode::kReadDenyWrite, nullptr)) {
-        return 0;
-    }
-    try {
-        return file.Length();
-    } catch (const FileException&) {
-        return 0;
-    }
+    uint64_t size = 0;
+    return OwnFileSize(path, size) ? size : 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
     if (!file) {
         return false;
     }
@@ -89,16 +80,22 @@ PartialDownloads::PartialDownloads(std::string directory, uint64_t budget)
     : m_directory(std::move(directory)), m_budget(budget) {
     const std::string index = m_directory + "index";
     const std::string next = m_directory + "index.new";
+    // Anything but a real directory in its place (a link, a junction, a file, a FIFO) is removed as it
+    // stands, never entered: what a link leads to is not the launcher's to clear.
+    const PathKind kind = KindOf(m_directory);
+    if (kind != PathKind::kDirectory && kind != PathKind::kNothing) {
+        RemoveTree(m_directory);
+    }
     bool understood = false;
-    if (FileExists(index)) {
+    if (KindOf(index) != PathKind::kNothing) {
         understood = Load(index);
         RemoveFile(next);  // a save that a kill stopped before it took the index's place
-    } else if (FileExists(next)) {
+    } else if (KindOf(next) != PathKind::kNothing) {
         understood = Load(next);  // complete: the old index goes only once this one is written
     }
     if (!understood) {
         m_entries.clear();
-        RemoveFilesIn(m_directory);
+        RemoveTree(m_directory);
     }
     // Parts that cannot be continued, or hold nothing, go now.
     std::vector<std::string> useless;
@@ -267,7 +264,7 @@ bool PartialDownloads::Save() {
                 " " + (slot.validator.empty() ? std::string("none") : slot.validator) + "\n";
     }
     {
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(next, "wb"));
+        StdioFile file(OpenOwnFile(next, OwnFileAccess::kCreate));
         if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
             std::fclose(file.release()) != 0) {
             RemoveFile(next);

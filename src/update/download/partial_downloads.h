@@ -20,8 +20,10 @@
 //                derived from the digest and the URL
 // A part is tied to the entry's expected digest and URL and to the validator its server sent, so a
 // part is only ever continued for the same entry, and only while the server's file is unchanged.
-// An index this reader does not understand (another version, a line it cannot read) is not
-// guessed at: every file in the directory is removed.
+// An index this reader does not understand (another version, a line it cannot read, or no file of the
+// launcher's own: platform/own_file.h) is not guessed at: the directory goes with everything in it. A
+// part that is no file of the launcher's own is dropped, and anything but a directory in the
+// directory's place is removed as it stands, never followed.
 //
 // Used by the worker thread while it holds the update lock.
 #pragma once

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "net/http_transfer.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 #include "update/download/partial_downloads.h"
 #include "update/manifest/update_entry.h"
 
@@ -17,10 +17,6 @@ namespace {
 constexpr size_t kFileBufferSize = 64 * 1024;
 // A validator is kept only when it is one line of plain text of a sensible length.
 constexpr size_t kValidatorCapacity = 200;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 bool IsPlainText(const std::string& text) {
     if (text.empty() || text.size() > kValidatorCapacity) {
@@ -157,9 +153,10 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
         return Attempt::kPassing;  // the part could not be kept on: the next attempt starts afresh
     }
 
+    // A part, or the download's temporary file: the launcher's own, never written through a link.
     const std::string& path = slot.partPath.empty() ? destination : slot.partPath;
     std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, append ? "ab" : "wb"));
+    StdioFile file(OpenOwnFile(path, append ? OwnFileAccess::kAppend : OwnFileAccess::kCreate));
     if (!file) {
         return Attempt::kFinal;
     }

@@ -10,7 +10,7 @@
 #include "platform/file_tree.h"
 #include "platform/install_steps.h"
 #include "platform/on_disk_path.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 #include "update/install/entry_target.h"
 #include "update/state/launcher_files.h"
 #include "update/manifest/manifest_path.h"
@@ -22,13 +22,8 @@ const char kHeader[] = "lorvane-install-journal 1";
 // A journal the launcher wrote holds one path of at most 255 bytes.
 constexpr size_t kLargestJournal = 4096;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 bool ReadSmallFile(const std::string& path, std::string& text) {
-    FileHandle file(OpenStdioFile(path, "rb"));
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
     if (!file) {
         return false;
     }
@@ -62,13 +57,12 @@ bool ParseJournal(const std::string& text, std::vector<std::string>& paths) {
 }
 
 bool WriteJournal(const std::string& path, const std::vector<std::string>& paths) {
-    // A link or an old journal at the name is removed first, so the write cannot go through it.
-    RemoveFile(path);
     std::string text = std::string(kHeader) + "\n";
     for (const std::string& relative : paths) {
         text += relative + "\n";
     }
-    FileHandle file(OpenStdioFile(path, "wb"));
+    // Never written through a link or into a second name of a file elsewhere.
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kCreate));
     if (!file) {
         return false;
     }

@@ -7,7 +7,7 @@
 
 #include "lorvane_config.h"
 #include "platform/manifest_text.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 
 const bool kRunLogBuiltIn = LORVANE_RUN_LOG_ENABLED;
 
@@ -15,10 +15,6 @@ namespace {
 
 // Room kept for the summary line, so that the limit holds with it.
 constexpr size_t kSummaryRoom = 128;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // A manifest may hold any bytes; the log is a text file a user may open.
 std::string Printable(std::string text) {
@@ -71,7 +67,8 @@ RunLog::~RunLog() {
             summary += ", " + std::to_string(m_leftOut) + " lines left out";
         }
         m_text += summary + "\n";
-        std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(m_path, "wb"));
+        // Never written through a link at its name.
+        StdioFile file(OpenOwnFile(m_path, OwnFileAccess::kCreate));
         if (file) {
             std::fwrite(m_text.data(), 1, m_text.size(), file.get());
         }

@@ -39,7 +39,9 @@ void RemoveRunLeftovers(const std::string& baseDir) {
     RemoveTree(InData(baseDir, kUnpackDirectoryName));
     const std::string manifest = InData(baseDir, kSavedManifestName);
     RemoveTree(manifest + kStagingSuffix);
-    if (KindOf(manifest) == PathKind::kDirectory) {
+    // A directory, a link, a FIFO or a device in the saved manifest's place is nothing a run wrote.
+    const PathKind manifestKind = KindOf(manifest);
+    if (manifestKind != PathKind::kFile && manifestKind != PathKind::kNothing) {
         RemoveTree(manifest);
     }
     InstallJournal(baseDir).RemoveInterruptedInstall();

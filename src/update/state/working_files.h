@@ -13,8 +13,9 @@
 bool PrepareDataDirectory(const std::string& baseDir);
 
 // Removes the temporary files of a refresh (the download, the unpack directory with everything in it),
-// the saved manifest's staging file, a directory in the saved manifest's place, and the staging file
-// of an interrupted install. Called while the run holds the update lock.
+// the saved manifest's staging file, anything but a file in the saved manifest's place (a directory, a
+// link, a FIFO, a device: removed as it stands, never followed), and the staging file of an
+// interrupted install. Called while the run holds the update lock.
 void RemoveRunLeftovers(const std::string& baseDir);
 
 // Removes the run's leftovers when made and again when it goes, whichever way the run ends.

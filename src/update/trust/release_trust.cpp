@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "crypto/release_crypto.h"
-#include "platform/file_reading.h"
-#include "platform/stdio_file.h"
+#include "platform/own_file.h"
 #include "update/manifest/manifest_reader.h"
 #include "util/base64.h"
 
@@ -16,28 +15,26 @@ namespace {
 
 constexpr size_t kComparedPiece = 64 * 1024;
 
-// The whole file as bytes; empty when it cannot be read.
+// The whole file as bytes; empty when it cannot be read. The kept manifest is read as the launcher's
+// own file (platform/own_file.h): never through a link, never a FIFO or a device.
 std::string ReadKeptManifest(const std::string& path) {
-    ReadOnlyFile file(path.c_str());
-    uint32_t size = 0;
-    if (!file.IsOpen() || !file.Size(size)) {
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
+    if (!file) {
         return std::string();
     }
-    std::string text(size, '\0');
-    if (!file.ReadFromStart(&text[0], size)) {
-        return std::string();
+    std::string text;
+    std::vector<char> piece(kComparedPiece);
+    size_t got = 0;
+    while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0) {
+        text.append(piece.data(), got);
     }
-    return text;
+    return std::ferror(file.get()) == 0 ? text : std::string();
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Whether the file at `path` holds exactly `text`, read a piece at a time: the usual answer, yes, then
 // costs no second copy of a manifest of many megabytes in memory.
 bool FileHolds(const std::string& path, const std::string& text) {
-    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
     if (!file) {
         return false;
     }

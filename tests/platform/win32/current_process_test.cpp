@@ -66,7 +66,7 @@ class CurrentProcessTest : public TempDirTest {
 };
 
 TEST_F(CurrentProcessTest, ThePathOfTheRunningProgram) {
-    EXPECT_EQ(fs::path(ExecutablePath()).filename(), "current_process_test.exe");
+    EXPECT_EQ(fs::path(ExecutablePath()).filename(), THIS_PROGRAM_FILE_NAME);
     EXPECT_TRUE(fs::path(ExecutablePath()).is_absolute());
 }
 

@@ -30,18 +30,34 @@ TEST_F(FileOperationsTest, FileExistsForAnythingAtTheExactPathOnly) {
     EXPECT_FALSE(FileExists(dir.Path("file.tx?")));
 }
 
-TEST_F(FileOperationsTest, RemoveFilesInTakesReadOnlyFilesTooAndKeepsDirectories) {
-    dir.WriteFile("unpack/a.bin", "a");
-    dir.WriteFile("unpack/b.bin", "b");
-    dir.WriteFile("unpack/inner/c.bin", "c");
-    ASSERT_TRUE(SetFileAttributesA(dir.Path("unpack/b.bin").c_str(), FILE_ATTRIBUTE_READONLY));
+// A staging or temporary name that is a second hard link of a file elsewhere is made afresh, never
+// written into: the file elsewhere keeps its contents.
+TEST_F(FileOperationsTest, AStagingOrTemporaryNameIsMadeAfreshNeverWrittenThrough) {
+    dir.WriteFile("source", "new contents");
+    const std::string name = dir.Path("target.staging");
+    const struct {
+        const char* name;
+        bool installs;  // else the name is claimed and holds an empty file afterwards
+    } steps[] = {{"install", true}, {"a temporary name claimed", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        dir.WriteFile("target", "old contents");
+        dir.WriteFile("elsewhere", "outside");
+        DeleteFileA(name.c_str());
+        if (!CreateHardLinkA(name.c_str(), dir.Path("elsewhere").c_str(), nullptr)) {
+            GTEST_SKIP() << "no hard links here";
+        }
 
-    RemoveFilesIn(dir.Path("unpack") + "\\");
-
-    EXPECT_FALSE(dir.Exists("unpack/a.bin"));
-    EXPECT_FALSE(dir.Exists("unpack/b.bin"));
-    EXPECT_TRUE(dir.Exists("unpack/inner/c.bin"));
-    RemoveFilesIn(dir.Path("no such directory"));  // nothing to do, nothing fails
+        if (step.installs) {
+            EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), name, dir.Path("target")));
+            EXPECT_EQ(dir.ReadFile("target"), "new contents");
+            EXPECT_FALSE(dir.Exists("target.staging"));
+        } else {
+            EXPECT_EQ(ClaimTemporaryName(name), name);
+            EXPECT_EQ(dir.ReadFile("target.staging"), "");
+        }
+        EXPECT_EQ(dir.ReadFile("elsewhere"), "outside");
+    }
 }
 
 TEST_F(FileOperationsTest, InstallReplacesTheTargetAndLeavesNoStagingFile) {

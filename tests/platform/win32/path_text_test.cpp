@@ -17,6 +17,8 @@
 #include "platform/file.h"
 #include "platform/file_operations.h"
 #include "platform/file_reading.h"
+#include "platform/file_tree.h"
+#include "platform/own_file.h"
 #include "platform/stdio_file.h"
 #include "platform/win32/code_page_text.h"
 #include "support/temp_dir.h"
@@ -101,10 +103,9 @@ class InstallDirectoryTest : public TempDirTest {
         EXPECT_EQ(lock.TryLock(data + "update.lock"), ExclusiveFileLock::Result::kLocked);
 
         {
-            std::FILE* stream = OpenStdioFile(data + "main.htm", "wb");
-            ASSERT_NE(stream, nullptr);
-            std::fputs("manifest", stream);
-            std::fclose(stream);
+            StdioFile stream = OpenStdioFile(data + "main.htm", "wb");
+            ASSERT_TRUE(stream);
+            std::fputs("manifest", stream.get());
         }
         {
             ReadOnlyFile manifest((data + "main.htm").c_str());
@@ -112,6 +113,18 @@ class InstallDirectoryTest : public TempDirTest {
             ASSERT_TRUE(manifest.Size(size));
             EXPECT_EQ(size, 8u);
         }
+        for (const OwnFileAccess access :
+             {OwnFileAccess::kCreate, OwnFileAccess::kAppend, OwnFileAccess::kRead}) {
+            std::FILE* stream = OpenOwnFile(data + "install.journal", access);
+            ASSERT_NE(stream, nullptr);
+            if (access != OwnFileAccess::kRead) {
+                std::fputs("journal", stream);
+            }
+            std::fclose(stream);
+        }
+        std::uint64_t journalSize = 0;
+        ASSERT_TRUE(OwnFileSize(data + "install.journal", journalSize));
+        EXPECT_EQ(journalSize, 14u);
 
         File download;
         ASSERT_TRUE(download.Open(data + "unpack_tmp\\payload", File::Mode::kCreateExclusive, nullptr));
@@ -134,14 +147,15 @@ class InstallDirectoryTest : public TempDirTest {
         EXPECT_TRUE(IsSameFile(target, base + u8"子目录\\.\\文件.txt"));
         EXPECT_FALSE(FileExists(target + ".new"));
 
-        RemoveFilesIn(data + "unpack_tmp\\");
-        EXPECT_FALSE(FileExists(data + "unpack_tmp\\payload"));
+        EXPECT_TRUE(RemoveTree(data + "unpack_tmp\\"));
+        EXPECT_FALSE(FileExists(data + "unpack_tmp"));
         lock.Release();
         EXPECT_TRUE(RemoveFile(data + "update.lock"));
         EXPECT_TRUE(RemoveFile(data + "main.htm"));
+        EXPECT_TRUE(RemoveFile(data + "install.journal"));
         EXPECT_TRUE(ApplyFileAttributes(target, FILE_ATTRIBUTE_NORMAL));
         EXPECT_TRUE(RemoveFile(target));
-        for (const std::string& level : {base + u8"子目录", data + "unpack_tmp", data}) {
+        for (const std::string& level : {base + u8"子目录", data}) {
             EXPECT_TRUE(RemoveDirectoryW(Win32Path(level).c_str())) << level;
         }
     }

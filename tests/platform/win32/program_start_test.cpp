@@ -141,11 +141,10 @@ TEST_F(ProgramStartTest, FromAChineseDirectoryAndFromOneBeyondTheClassicLimit) {
         std::string record;
         for (int i = 0; i < 1500 && record.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::FILE* stream = OpenStdioFile(home + "\\started.txt", "rb");
+            StdioFile stream = OpenStdioFile(home + "\\started.txt", "rb");
             if (stream != nullptr) {
                 char buffer[4096];
-                record.assign(buffer, std::fread(buffer, 1, sizeof buffer, stream));
-                std::fclose(stream);
+                record.assign(buffer, std::fread(buffer, 1, sizeof buffer, stream.get()));
             }
         }
         const std::vector<std::string> lines = Lines(record);

@@ -24,7 +24,6 @@ class ReleaseSigningStep {
     bool Prepare(const SigningOptions& options, const std::string& releaseDir, const std::string& outDir,
                  const std::string& currentManifest, std::vector<std::string>& errors);
 
-    bool Signs() const { return m_signs; }
     uint64_t serial() const { return m_serial; }
 
     // How many bytes EntryFields adds to an entry line.

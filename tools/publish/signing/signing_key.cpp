@@ -87,7 +87,7 @@ bool WriteNewSigningKey(const std::string& path, Ed25519KeyPair& pair, std::stri
 }
 
 bool ReadSigningKey(const std::string& path, Ed25519KeyPair& pair, std::string& error) {
-    FileHandle in = OpenFile(path, "rb");
+    StdioFile in = OpenStdioFile(path, "rb");
     if (!in) {
         error = path + ": cannot read the key file";
         return false;

@@ -1,22 +1,15 @@
-// Owned C stdio streams for the publishing tool.
+// Whole-file reading and checked closing of C streams for the publishing tool, on the platform
+// layer's owned streams (platform/stdio_file.h).
 #pragma once
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-inline FileHandle OpenFile(const std::string& path, const char* mode) {
-    return FileHandle(std::fopen(path.c_str(), mode));
-}
+#include "platform/stdio_file.h"
 
 // Appends the whole file at `path` to `text`. False when it cannot be opened or read to its end.
 inline bool ReadWholeFile(const std::string& path, std::string& text) {
-    FileHandle in = OpenFile(path, "rb");
+    StdioFile in = OpenStdioFile(path, "rb");
     if (!in) {
         return false;
     }
@@ -29,7 +22,7 @@ inline bool ReadWholeFile(const std::string& path, std::string& text) {
 }
 
 // Closes `file` and tells whether everything written reached the file.
-inline bool CloseWritten(FileHandle& file) {
+inline bool CloseWritten(StdioFile& file) {
     bool ok = !std::ferror(file.get());
     ok = (std::fclose(file.release()) == 0) && ok;
     return ok;

@@ -17,12 +17,12 @@ std::string DigestText(const unsigned char digest[16]) {
 
 bool WritePlainPayload(const std::string& sourcePath, const std::string& destinationPath,
                        PayloadResult& result, std::string& error) {
-    FileHandle in = OpenFile(sourcePath, "rb");
+    StdioFile in = OpenStdioFile(sourcePath, "rb");
     if (!in) {
         error = "cannot read " + sourcePath;
         return false;
     }
-    FileHandle out = OpenFile(destinationPath, "wb");
+    StdioFile out = OpenStdioFile(destinationPath, "wb");
     if (!out) {
         error = "cannot create " + destinationPath;
         return false;

@@ -150,7 +150,7 @@ bool LoadHistory(const std::string& outDir, PublishHistory& history, std::string
         history = PublishHistory();
         return true;
     }
-    FileHandle in = OpenFile(path.string(), "rb");
+    StdioFile in = OpenStdioFile(path.string(), "rb");
     std::string text;
     char buffer[8192];
     size_t got;
@@ -172,7 +172,7 @@ bool SaveHistory(const std::string& outDir, const PublishHistory& history, std::
     const fs::path target = fs::path(outDir) / kHistoryFileName;
     const fs::path temp = target.string() + ".partial";
     const std::string text = FormatHistory(history);
-    FileHandle out = OpenFile(temp.string(), "wb");
+    StdioFile out = OpenStdioFile(temp.string(), "wb");
     if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !CloseWritten(out)) {
         error = "cannot write " + temp.string();
         std::error_code ignored;

@@ -1,6 +1,7 @@
 #include "site/site_builder.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,12 +11,12 @@
 #include "site/file_handle.h"
 #include "site/glob_match.h"
 #include "site/launcher_rules.h"
-#include "site/mode_field.h"
 #include "site/payload_writer.h"
 #include "cli/progress_bar.h"
 #include "site/publish_history.h"
 #include "site/release_walk.h"
 #include "site/removal_lines.h"
+#include "update/manifest/manifest_reader.h"
 #include "util/md5_digest.h"
 #include "util/text_file_buffer.h"
 
@@ -31,6 +32,8 @@ const char kFilesDir[] = "files";
 const char kManifestDir[] = "tv";
 const char kManifestName[] = "main.asp";
 const size_t kDigestLength = 32;
+constexpr unsigned kPermissionBits = 0777;
+constexpr unsigned kExecuteBits = 0111;
 
 struct PlannedFile {
     ReleaseFile file;
@@ -111,6 +114,18 @@ std::set<std::string> ReleasePaths(const std::vector<PlannedFile>& plan) {
         paths.insert(planned.file.relative);
     }
     return paths;
+}
+
+// The field that carries a file's permission bits to the launcher on POSIX systems: "mode=<octal>"
+// when any execute bit is set, otherwise empty: such a file keeps its installed mode, or takes the
+// launcher's default when new.
+std::string ModeField(unsigned permissions) {
+    if ((permissions & kExecuteBits) == 0) {
+        return std::string();
+    }
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%o", permissions & kPermissionBits);
+    return std::string(kModeField) + "=" + octal;
 }
 
 // The most a zip payload of a file of `size` bytes can take: deflate's stored blocks add 5 bytes in
@@ -288,7 +303,7 @@ bool WriteManifest(const fs::path& manifestDir, const std::string& text, std::st
                    std::vector<std::string>& errors) {
     fs::path target = manifestDir / kManifestName;
     TempFile temp(target.string() + ".partial");
-    FileHandle out = OpenFile(temp.path().string(), "wb");
+    StdioFile out = OpenStdioFile(temp.path().string(), "wb");
     if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !CloseWritten(out)) {
         errors.push_back("cannot write " + temp.path().string());
         return false;

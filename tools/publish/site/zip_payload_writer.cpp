@@ -144,12 +144,12 @@ bool WriteZipPayload(const std::string& sourcePath, const std::string& destinati
         error = "unusable zip entry name for " + sourcePath;
         return false;
     }
-    FileHandle in = OpenFile(sourcePath, "rb");
+    StdioFile in = OpenStdioFile(sourcePath, "rb");
     if (!in) {
         error = "cannot read " + sourcePath;
         return false;
     }
-    FileHandle out = OpenFile(destinationPath, "wb");
+    StdioFile out = OpenStdioFile(destinationPath, "wb");
     if (!out) {
         error = "cannot create " + destinationPath;
         return false;
