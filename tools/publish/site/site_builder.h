@@ -32,7 +32,7 @@ struct BuildSummary {
     double seconds = 0;
     std::string manifestPath;
     uint64_t serial = 0;                // the release serial of a signed manifest; 0 when not signed
-    std::vector<std::string> warnings;  // published all the same: names beyond ASCII
+    std::vector<std::string> warnings;  // published all the same: names beyond ASCII, signing for no application
 };
 
 // true when the site was written. Otherwise `errors` holds every reason; when any of them was found
