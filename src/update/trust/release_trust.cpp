@@ -78,7 +78,8 @@ bool ReleaseTrust::Vouched(const std::string& text, uint64_t& serial) {
         return false;
     }
     std::string named;
-    if (!m_appId.empty() && (FindAppId(text, signedSize, named) != AppIdFinding::kNamed || named != m_appId)) {
+    if (!m_appId.empty() &&
+        (FindAppId(text, signedSize, named) != AppIdFinding::kNamed || named != m_appId)) {
         return false;
     }
     const std::string digest = m_crypto->Sha256(text.data(), signedSize);

@@ -36,8 +36,9 @@ int RunVerify(const std::vector<std::string>& args) {
     }
     // A launcher checks the id only together with a signature.
     if (parsed.Has("--app-id") && keys.empty()) {
-        return UsageError("verify", "--app-id needs --public-key or --public-key-file: a launcher without keys "
-                                    "ignores the application id");
+        return UsageError("verify",
+                          "--app-id needs --public-key or --public-key-file: a launcher without keys "
+                          "ignores the application id");
     }
     VerifyReport report = VerifySite(url, keys, appId);
     if (parsed.Has("--json")) {

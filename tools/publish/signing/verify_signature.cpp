@@ -75,7 +75,10 @@ const char* SignatureOutcomeName(SignatureOutcome outcome) {
 
 ManifestSignatureCheck::ManifestSignatureCheck(const std::vector<std::string>& publicKeys,
                                                const std::string& appId)
-    : m_keyed(!publicKeys.empty()), m_appId(appId), m_trust(publicKeys, std::string()), m_bound(publicKeys, appId) {}
+    : m_keyed(!publicKeys.empty()),
+      m_appId(appId),
+      m_trust(publicKeys, std::string()),
+      m_bound(publicKeys, appId) {}
 
 SignatureOutcome ManifestSignatureCheck::CheckManifest(const std::string& text, uint64_t& serial,
                                                        std::string& appId, std::string& problem) {
@@ -89,8 +92,8 @@ SignatureOutcome ManifestSignatureCheck::CheckManifest(const std::string& text, 
         return SignatureOutcome::kRejected;
     }
     if (!m_appId.empty() && !m_bound.AcceptsManifest(text, kNoKeptManifest)) {
-        problem = AppIdReason(text, m_appId) + ": a launcher built with these keys and this application id "
-                                               "updates nothing";
+        problem = AppIdReason(text, m_appId) +
+                  ": a launcher built with these keys and this application id updates nothing";
         return SignatureOutcome::kRejected;
     }
     return SignatureOutcome::kValid;

@@ -1,7 +1,7 @@
 // The signed side of `verify`: the manifest and each payload checked as a launcher built with the
-// given public keys (and application id) would check them, through the launcher's own ReleaseTrust. Without keys nothing is
-// checked, as by a launcher built without them; the outcome then only says whether the manifest
-// carries a signature that went unchecked.
+// given public keys and application id would check them, through the launcher's own ReleaseTrust.
+// Without keys nothing is checked, as by a launcher built without them; the outcome then only says
+// whether the manifest carries a signature that went unchecked.
 #pragma once
 
 #include <cstdint>

@@ -102,7 +102,8 @@ std::string PayloadProblem(CHttpTransfer& transfer, ManifestSignatureCheck& sign
 // The summary's last part; nothing for an unsigned manifest read without keys, as before signatures.
 std::string SignatureSummary(const VerifyReport& report) {
     // What the signed part says; a valid signature always comes with a serial.
-    std::string details = report.serial != 0 ? "release serial " + std::to_string(report.serial) : std::string();
+    std::string details =
+        report.serial != 0 ? "release serial " + std::to_string(report.serial) : std::string();
     if (!report.appId.empty()) {
         details += (details.empty() ? "application \"" : ", application \"") + report.appId + "\"";
     }
