@@ -420,7 +420,7 @@ TEST_F(SignedVerifyTest, TamperingThatOnlyTheSignatureOrTheSha256Catches) {
     }
 }
 
-TEST_F(SignedVerifyTest, KeysThatAreNotPublicKeysAreABadCommandLine) {
+TEST_F(SignedVerifyTest, KeysOrIdsNoLauncherCouldBeBuiltWithAreABadCommandLine) {
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -432,6 +432,11 @@ TEST_F(SignedVerifyTest, KeysThatAreNotPublicKeysAreABadCommandLine) {
         {{"--public-key-file", LORVANE_TEST_SIGNING_KEY}, "is a private signing key"},
         {{"--public-key-file", dir.Path("missing.txt")}, "missing.txt: cannot be read"},
         {{"--public-key-file", dir.Path("release/data/readme.txt")}, "\"read\" is not a public key"},
+        // A launcher without keys ignores the id: checking one without keys would check nothing.
+        {{"--app-id", "editor"}, "--app-id needs --public-key or --public-key-file"},
+        {{"--public-key", LORVANE_TEST_PUBLIC_KEY, "--app-id", "edi tor"}, "is not an application id"},
+        {{"--public-key", LORVANE_TEST_PUBLIC_KEY, "--app-id", std::string(65, 'e')},
+         "is not an application id"},
     };
     dir.WriteFile("empty.txt", "\n");
     for (const auto& c : cases) {
@@ -536,24 +541,6 @@ TEST_F(AppIdVerifyTest, OnlyAManifestNamingTheApplicationVerifies) {
     ShellOutcome json = Verify({"--public-key", key, "--json"});
     EXPECT_EQ(QueryJson(json.output, "d['signature'], d['serial'], d['appId']").output, "valid 1 viewer\n")
         << json.output;
-}
-
-TEST_F(AppIdVerifyTest, AnIdWithoutKeysOrNotWellFormedIsABadCommandLine) {
-    const struct {
-        std::vector<std::string> options;
-        std::string message;
-    } cases[] = {
-        {{"--app-id", "editor"}, "--app-id needs --public-key or --public-key-file"},
-        {{"--public-key", LORVANE_TEST_PUBLIC_KEY, "--app-id", "edi tor"}, "is not an application id"},
-        {{"--public-key", LORVANE_TEST_PUBLIC_KEY, "--app-id", std::string(65, 'e')},
-         "is not an application id"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.back());
-        ShellOutcome outcome = Verify(c.options);
-        EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
-        EXPECT_TRUE(Contains(outcome.output, c.message)) << outcome.output;
-    }
 }
 
 }  // namespace
