@@ -17,9 +17,8 @@ void ReadSignedPart(const std::string& text, uint64_t& serial, std::string& appI
     if (!SplitSignature(text, signedSize, signature)) {
         return;
     }
-    if (!FindReleaseSerial(text, signedSize, serial)) {
-        serial = 0;
-    }
+    // Each sets its value only when it finds a well-formed one.
+    FindReleaseSerial(text, signedSize, serial);
     FindAppId(text, signedSize, appId);
 }
 
