@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/http_transfer.h"
+#include "update/trust/compiled_app_id.h"
 #include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
 #include "update/state/run_log.h"
@@ -36,6 +37,8 @@ struct UpdateRunSettings {
     uint64_t partialBudget = kPartialDownloadBudget;
     // The makers' public keys (base64); empty: manifests are not signed (see update/trust/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
+    // With keys, the application a signed manifest must name; empty: any (see update/trust/release_trust.h).
+    std::string appId = CompiledAppId();
     bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/state/run_log.h)
 };
 
