@@ -15,6 +15,9 @@ const char kBuildHelp[] =
     "  --follow-symlinks  follow symbolic links that stay inside RELEASE_DIR\n"
     "  --sign-key KEY_FILE  sign the manifest with that private key (see keygen)\n"
     "  --serial N         the signed release's serial (default: one more than the last published)\n"
+    "  --new-key          the key replaces the one that signed OUT_DIR's manifest (a key change);\n"
+    "                     without it another key is refused, since launchers that know only the\n"
+    "                     earlier key would refuse the release\n"
     "  --app-id ID        name the application (or channel) the release is for, in the signed part:\n"
     "                     launchers built with -DLORVANE_APP_ID=ID take no manifest naming another;\n"
     "                     1 to 64 of A-Z a-z 0-9 . _ -. Signing without it prints a warning\n"
@@ -100,8 +103,8 @@ const std::vector<PublishCommand>& PublishCommands() {
     static const std::vector<PublishCommand> commands = {
         {"build",
          "build RELEASE_DIR OUT_DIR --base-url URL [--zip GLOB]... [--zip-all] [--page FILE]\n"
-         "                        [--follow-symlinks] [--sign-key KEY_FILE [--serial N]] [--app-id ID]\n"
-         "                        [--dry-run] [--json]",
+         "                        [--follow-symlinks] [--sign-key KEY_FILE [--serial N] [--new-key]]\n"
+         "                        [--app-id ID] [--dry-run] [--json]",
          kBuildHelp, &RunBuild},
         {"check", "check MANIFEST [--json]", kCheckHelp, &RunCheck},
         {"digest", "digest FILE...", kDigestHelp, &RunDigest},
