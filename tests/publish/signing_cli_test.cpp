@@ -329,6 +329,45 @@ TEST_F(SigningTest, TheApplicationIdIsSignedAndSigningWithoutOneIsWarnedAbout) {
         << json.output;
 }
 
+// `check` has no keys: it tells what the manifest claims, and that the signature went unchecked.
+TEST_F(SigningTest, CheckTellsTheSerialAndWhetherTheManifestIsSigned) {
+    Keygen("release.key");
+    dir.WriteFile("release/a.txt", "alpha");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string line;  // the report's last line
+        std::string json;  // signed, serial, appId
+    } cases[] = {
+        {"unsigned", {}, "not signed", "False 0 \n"},
+        {"unsigned, naming an application", {"--app-id", "editor"}, "not signed", "False 0 \n"},
+        {"signed",
+         {"--sign-key", dir.Path("release.key"), "--serial", "7"},
+         "signed, release serial 7 (signature not checked; verify --public-key checks it)",
+         "True 7 \n"},
+        {"signed for an application",
+         {"--sign-key", dir.Path("release.key"), "--app-id", "editor"},
+         "signed, release serial 1, application \"editor\" (signature not checked; verify --public-key "
+         "checks it)",
+         "True 1 editor\n"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = "out" + std::to_string(i++);
+        std::vector<std::string> args = {"build", dir.Path("release"), dir.Path(out), "--base-url",
+                                         "http://h/s"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(RunTool(args).exitCode, 0);
+        const ShellOutcome checked = RunTool({"check", dir.Path(out + "/tv/main.asp")});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        EXPECT_EQ(LastLine(checked.output), c.line) << checked.output;
+        const ShellOutcome json = RunTool({"check", dir.Path(out + "/tv/main.asp"), "--json"});
+        EXPECT_EQ(QueryJson(json.output, "d['signed'], d['serial'], d['appId']").output, c.json)
+            << json.output;
+    }
+}
+
 TEST_F(SigningTest, AnIdNoLauncherCouldBeBuiltWithIsABadCommandLine) {
     Keygen("release.key");
     dir.WriteFile("release/a.txt", "alpha");

@@ -29,7 +29,8 @@ const char kBuildHelp[] =
 
 const char kCheckHelp[] =
     "Reads a manifest file as the launcher reads it and lists every entry: taken as a plain or a zip\n"
-    "download, skipped (and why), or taken but never installable (and why).\n"
+    "download, skipped (and why), or taken but never installable (and why). The last line says whether\n"
+    "the manifest is signed, with its release serial; the signature is not checked (verify does).\n"
     "\n"
     "options:\n"
     "  --json  print the report as one JSON object on standard output\n"
@@ -86,14 +87,18 @@ const char kVerifyHelp[] =
     "                          separate several, as in -DLORVANE_PUBLIC_KEYS\n"
     "  --public-key-file FILE  the public keys in FILE, separated by \";\" or white space\n"
     "                          (repeatable); not the private key file\n"
+    "  --require-signature     a manifest that is unsigned, or whose signature was not checked for\n"
+    "                          want of keys, is a problem: for pipelines that must publish signed\n"
     "  --app-id ID             check as a launcher built with -DLORVANE_APP_ID=ID: the signed part\n"
     "                          must name that application (needs keys). Without it the summary\n"
     "                          says which application the manifest names, if any\n"
     "  --json                  print the report as one JSON object on standard output\n"
     "\n"
     "exit codes: 0 a launcher would install every entry; 1 a problem: no manifest, a signature that\n"
-    "            does not verify under the keys, another application or none named with --app-id,\n"
-    "            an entry skipped or never installable, a payload missing, changed or not unpackable,\n"
+    "            does not verify under the keys, none or none checked with --require-signature,\n"
+    "            another application or none named with --app-id, an entry skipped or never\n"
+    "            installable, a payload missing (the server's status is told), changed or not\n"
+    "            unpackable,\n"
     "            a SHA-256 that does not match or is missing;\n"
     "            2 bad command line, a KEY that is not a public key, a FILE that cannot be read\n";
 
@@ -112,7 +117,8 @@ const std::vector<PublishCommand>& PublishCommands() {
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
         {"prune", "prune OUT_DIR [--keep N] [--dry-run] [--json]", kPruneHelp, &RunPrune},
         {"verify",
-         "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--app-id ID] [--json]",
+         "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--app-id ID]\n"
+         "                        [--require-signature] [--json]",
          kVerifyHelp, &RunVerify},
     };
     return commands;
