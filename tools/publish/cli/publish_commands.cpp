@@ -52,9 +52,14 @@ const char kKeygenHelp[] =
 
 const char kExtractHelp[] =
     "Unpacks the first entry of a zip archive beside it, as the launcher does, and prints the path\n"
-    "of the unpacked file.\n"
+    "of the unpacked file. An existing file of that name is kept unless --force is given. Problems go\n"
+    "to standard error.\n"
     "\n"
-    "exit codes: 0 unpacked; 1 not an archive the launcher can unpack; 2 bad command line\n";
+    "options:\n"
+    "  --force  replace an existing file of the entry's name\n"
+    "\n"
+    "exit codes: 0 unpacked; 1 not an archive the launcher can unpack, or the file exists;\n"
+    "            2 bad command line\n";
 
 const char kPruneHelp[] =
     "Removes from OUT_DIR/files/ the payloads that none of the last N releases uses, as recorded in\n"
@@ -113,7 +118,7 @@ const std::vector<PublishCommand>& PublishCommands() {
          kBuildHelp, &RunBuild},
         {"check", "check MANIFEST [--json]", kCheckHelp, &RunCheck},
         {"digest", "digest FILE...", kDigestHelp, &RunDigest},
-        {"extract", "extract ARCHIVE", kExtractHelp, &RunExtract},
+        {"extract", "extract ARCHIVE [--force]", kExtractHelp, &RunExtract},
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
         {"prune", "prune OUT_DIR [--keep N] [--dry-run] [--json]", kPruneHelp, &RunPrune},
         {"verify",
