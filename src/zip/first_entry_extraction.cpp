@@ -94,14 +94,14 @@ int ClearAttributes(const std::string& fullPath, const std::string& composedPath
 }
 
 // The path the first entry is unpacked to: the archive's directory and the entry's name. False when
-// the name is refused or the directory cannot be had whole.
+// the name is refused or empty (it would name the directory), or the directory cannot be had whole.
 bool ComposeOutputPath(CZipReader& reader, const ZipEntryInfo& info, const std::string& archivePath,
                        std::string& composedPath) {
     const std::string storedName = ReadEntryName(reader, info);
     const std::string name = EntryNameAsPath(storedName, info);
     std::string drive;
     std::string directory;
-    if (!IsPlainEntryName(storedName) || !IsPlainEntryName(name) ||
+    if (name.empty() || !IsPlainEntryName(storedName) || !IsPlainEntryName(name) ||
         !SplitPath(archivePath, drive, directory)) {
         return false;
     }
