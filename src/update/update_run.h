@@ -14,8 +14,10 @@
 #include "net/http_transfer.h"
 #include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
+#include "update/install/quick_check.h"
 #include "update/state/run_log.h"
 
+class CMd5Digest;
 class HttpClient;
 class StatusSink;
 
@@ -37,6 +39,10 @@ struct UpdateRunSettings {
     // The makers' public keys (base64); empty: manifests are not signed (see update/trust/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
     bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/state/run_log.h)
+    // Take files unchanged since they were last verified as current unread (update/install/quick_check.h).
+    bool quickCheck = kQuickCheckBuiltIn;
+    bool repair = false;  // --repair: digest every file whatever quickCheck says, and record them afresh
+    std::shared_ptr<CMd5Digest> digest;  // null: a plain CMd5Digest; tests count the files it reads
 };
 
 // Fetches the manifest, keeps it as data/main.htm and refreshes every listed file; nothing at all

@@ -51,9 +51,9 @@ std::vector<std::string> LauncherDir::Leftovers() const {
     };
     std::vector<std::string> left;
     for (const std::string& file : FilesUnder("")) {
-        // The run log is kept too, when the build has it.
-        const bool kept =
-            file == "data/main.htm" || file == "data/update.lock" || file == "data/last-run.log";
+        // The run log and the record of verified files are kept too, when the build has them.
+        const bool kept = file == "data/main.htm" || file == "data/update.lock" ||
+                          file == "data/last-run.log" || file == "data/verified.files";
         const fs::path path(file);
         const bool staging = std::any_of(path.begin(), path.end(), isStaging);
         if ((file.rfind("data/", 0) == 0 && !kept) || staging) {

@@ -26,8 +26,8 @@ class LauncherDir {
     // Every file (not directory) under `relative`, as paths relative to the launcher's directory, with
     // "/" as separator.
     std::vector<std::string> FilesUnder(const std::string& relative) const;
-    // What runs left behind, as FilesUnder gives it: every file under data/ but the saved manifest and
-    // the lock file, and every staging file anywhere (a file inside a staging directory included).
+    // What runs left behind, as FilesUnder gives it: every file under data/ but the saved manifest,
+    // the lock file, the run log and the record of verified files, and every staging file anywhere (a file inside a staging directory included).
     std::vector<std::string> Leftovers() const;
 
   private:

@@ -27,10 +27,11 @@ std::string UnpackDirectory(const std::string& baseDir) {
 }  // namespace
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
-                         ReleaseTrust& trust, StatusSink& sink)
+                         ReleaseTrust& trust, StatusSink& sink, QuickCheckMode quickCheck)
     : m_baseDir(std::move(baseDir)),
       m_onDisk(m_baseDir),
       m_journal(m_baseDir),
+      m_quickCheck(m_baseDir, quickCheck, trust),
       m_digest(digest),
       m_download(download),
       m_trust(trust),
@@ -61,7 +62,12 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     // An earlier run replaced the file while it was in use and moved the old one aside.
     SettleMovedAside(target);
 
+    // Unchanged since a run verified it: current without reading it.
+    if (m_quickCheck.Vouches(relativePath, target, entry)) {
+        return RefreshOutcome::kCurrent;
+    }
     if (DigestOf(target) == entry.expectedDigest) {
+        m_quickCheck.Digested(relativePath, target, entry);
         return RefreshOutcome::kCurrent;
     }
     EnsureDirectories(target);
@@ -99,7 +105,9 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (!m_trust.VouchesFor(entry, payload)) {
         return RefreshOutcome::kNotVouched;
     }
-    return m_journal.Install(relativePath, payload, staging, target, entry.permissions)
-               ? RefreshOutcome::kUpdated
-               : RefreshOutcome::kInstallFailed;
+    if (!m_journal.Install(relativePath, payload, staging, target, entry.permissions)) {
+        return RefreshOutcome::kInstallFailed;
+    }
+    m_quickCheck.Installed(relativePath, target, entry);
+    return RefreshOutcome::kUpdated;
 }
