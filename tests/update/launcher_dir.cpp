@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "crypto/release_crypto.h"
 #include "update/install/file_refresh.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
@@ -93,6 +94,14 @@ UnservedSite::UnservedSite() {
 
 std::string UnservedSite::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(m_port.Port()) + path;
+}
+
+std::string Sha256Text(const std::string& bytes) {
+    TempDir dir;
+    dir.WriteFile("bytes", bytes);
+    std::string digest;
+    EXPECT_TRUE(CreateReleaseCrypto()->DigestFileSha256(dir.Path("bytes"), digest));
+    return digest;
 }
 
 std::string UpperCase(std::string text) {

@@ -41,6 +41,8 @@ UpdateRunSettings QuickRunSettings();
 
 // The MD5 of `bytes` as 32 lowercase hexadecimal digits.
 std::string Md5Text(const std::string& bytes);
+// The SHA-256 of `bytes` as 64 lowercase hexadecimal digits.
+std::string Sha256Text(const std::string& bytes);
 // `text` with its ASCII letters in upper case.
 std::string UpperCase(std::string text);
 // A zip archive (deflated) whose entries are the given name/content pairs, in order.

@@ -17,11 +17,15 @@
 #include <sys/stat.h>
 #endif
 
+#include "crypto/release_signing.h"
 #include "launcher_dir.h"
 #include "recording_window.h"
 #include "support/loopback_server.h"
+#include "update/manifest/manifest_reader.h"
 #include "update/state/verified_files.h"
 #include "update/update_run.h"
+#include "crypto/release_crypto.h"
+#include "util/base64.h"
 #include "util/md5_digest.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +91,7 @@ class QuickCheckTest : public ::testing::Test {
         settings.quickCheck = quickCheck;
         settings.repair = repair;
         settings.digest = digest;
+        settings.publicKeys = publicKeys;
         RunUpdateIn(launcher.base(), server.Url("/tv/main.asp?flag=u&Ver=201"), window, settings);
         lastReads.clear();
         for (const std::string& path : digest->reads) {
@@ -111,6 +116,7 @@ class QuickCheckTest : public ::testing::Test {
     RecordingWindow window;
     std::string manifest;
     std::vector<std::string> lastReads;
+    std::vector<std::string> publicKeys;  // none: manifests are not signed
 };
 
 TEST_F(QuickCheckTest, AFileUnchangedSinceItWasVerifiedIsNotReadAgain) {
@@ -315,6 +321,35 @@ TEST_F(QuickCheckTest, WithoutTheSettingEveryStartDigestsEveryFileAndNoRecordIsK
     EXPECT_FALSE(launcher.Exists("data/verified.files"));
     EXPECT_EQ(Run(launcher, false), 3);
     EXPECT_FALSE(launcher.Exists("data/verified.files"));
+}
+
+// Signed releases: the record holds the SHA-256 the launcher saw and vouches for no other. An entry that
+// keeps its MD5 but gives another SHA-256 is read again (and stays current by its MD5, as before).
+TEST_F(QuickCheckTest, ASignedReleasesRecordVouchesOnlyForTheSha256ItSaw) {
+    Ed25519KeyPair key;
+    ASSERT_TRUE(GenerateEd25519KeyPair(key));
+    auto signedManifest = [&](const std::string& sha256) {
+        const std::string body = "<p>news</p>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + SerialLine(1) + "\r\n" +
+                                 Md5Text(kOriginal) + " app.bin " + server.Url("/files/app.bin") +
+                                 " sha256=" + sha256 + "\r\n[FILE_LIST_END]\r\n";
+        std::string signature;
+        EXPECT_TRUE(SignEd25519(key, CreateReleaseCrypto()->Sha256(body.data(), body.size()), signature));
+        return body + SignatureLine(signature) + "\r\n";
+    };
+    publicKeys = {EncodeBase64(key.publicKey)};
+    LauncherDir launcher;
+    Install(launcher);
+    const std::string sha256 = Sha256Text(kOriginal);
+    server.SetRoute("/tv/main.asp", Route::Body(signedManifest(sha256)));
+    EXPECT_EQ(Run(launcher), 1);
+    EXPECT_NE(launcher.Read("data/verified.files").find(" " + sha256 + " "), std::string::npos);
+    EXPECT_EQ(Run(launcher), 0);
+
+    server.SetRoute("/tv/main.asp", Route::Body(signedManifest(std::string(64, 'c'))));
+    EXPECT_EQ(Run(launcher), 1);
+    EXPECT_EQ(Run(launcher), 1);
+    EXPECT_EQ(launcher.Read(kChanged), kOriginal);
+    EXPECT_EQ(launcher.Read("data/verified.files").find(" app.bin\n"), std::string::npos);
 }
 
 TEST(VerifiedFilesText, ReadsWhatItWritesAndNothingElse) {
