@@ -102,14 +102,6 @@ std::string Payload(size_t size) {
     return bytes;
 }
 
-std::string Sha256Text(const std::string& bytes) {
-    TempDir dir;
-    dir.WriteFile("bytes", bytes);
-    std::string digest;
-    EXPECT_TRUE(CreateReleaseCrypto()->DigestFileSha256(dir.Path("bytes"), digest));
-    return digest;
-}
-
 fs::file_type KindAt(const std::string& path) {
     std::error_code error;
     return fs::symlink_status(path, error).type();

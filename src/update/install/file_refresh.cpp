@@ -57,15 +57,16 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     }
     const std::string target = m_baseDir + ToNativeSeparators(relativePath);
     const std::string staging = target + kStagingSuffix;
+    // Unchanged since a run verified it: current without reading it. What an install killed or
+    // interrupted beside it left is cleared by the journal as the run starts, and by the next refresh
+    // that reads the file.
+    if (m_quickCheck.Vouches(relativePath, target, entry)) {
+        return RefreshOutcome::kCurrent;
+    }
     // A run killed during an install leaves its staging file behind; it never holds a verified file.
     RemoveFile(staging);
     // An earlier run replaced the file while it was in use and moved the old one aside.
     SettleMovedAside(target);
-
-    // Unchanged since a run verified it: current without reading it.
-    if (m_quickCheck.Vouches(relativePath, target, entry)) {
-        return RefreshOutcome::kCurrent;
-    }
     if (DigestOf(target) == entry.expectedDigest) {
         m_quickCheck.Digested(relativePath, target, entry);
         return RefreshOutcome::kCurrent;

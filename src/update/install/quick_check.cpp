@@ -38,6 +38,7 @@ QuickCheck::QuickCheck(std::string baseDir, QuickCheckMode mode, ReleaseTrust& t
     }
     if (m_mode == QuickCheckMode::kOn) {
         m_kept = ReadVerifiedFiles(m_baseDir);
+        m_verified.files.reserve(m_kept.files.size());
     }
     m_verified.directory = m_baseDir;
     m_clockRead = FileSystemTime(m_baseDir, m_verified.start);
@@ -79,7 +80,8 @@ bool QuickCheck::Vouches(const std::string& relative, const std::string& target,
     if (!sameDigests || !settled || file.stamp != m_stamp) {
         return false;
     }
-    m_verified.files[relative] = file;
+    // Carried into this run's record as it is; the path is asked once.
+    m_verified.files.insert(m_kept.files.extract(kept));
     return true;
 }
 
