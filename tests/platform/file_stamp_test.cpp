@@ -49,7 +49,9 @@ TEST_F(FileStampTest, GivesTheSizeTheTimesAndTheIdentity) {
 TEST_F(FileStampTest, TheChangeTimeMovesWhenTheModificationTimeIsSetBack) {
     dir.WriteFile("file", "12345");
     const fs::path path = dir.path() / "file";
-    const auto time = fs::last_write_time(path);
+    // Set once before, as the C library may set whole seconds only (MinGW's does).
+    const auto time = fs::last_write_time(path) - std::chrono::hours(1);
+    fs::last_write_time(path, time);
     const FileStamp before = Stamp("file");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Overwrite("file", "54321");
