@@ -123,13 +123,24 @@ TEST_F(QuickCheckTest, AFileUnchangedSinceItWasVerifiedIsNotReadAgain) {
     LauncherDir launcher;
     Install(launcher);
     EXPECT_EQ(Run(launcher), 3);
-    EXPECT_EQ(launcher.Read("data/verified.files").rfind("lorvane verified files 1\n", 0), 0u);
+    const std::string record = launcher.Read("data/verified.files");
+    EXPECT_EQ(record.rfind("lorvane verified files 1\n", 0), 0u);
     EXPECT_EQ(Run(launcher), 0);
     EXPECT_EQ(Run(launcher), 0);
     for (const auto& [name, content] : kPublished) {
         EXPECT_EQ(Fetched(name), 0) << name;
     }
+    // Nothing new was verified: the record stays as it was, not rewritten with a later start.
+    EXPECT_EQ(launcher.Read("data/verified.files"), record);
     EXPECT_TRUE(launcher.Leftovers().empty());
+
+    // A file the manifest no longer lists leaves the record.
+    const std::string listed = manifest.substr(0, manifest.find(Md5Text("read me"))) +
+                               manifest.substr(manifest.find("\r\n", manifest.find(Md5Text("read me"))) + 2);
+    server.SetRoute("/tv/main.asp", Route::Body(listed));
+    EXPECT_EQ(Run(launcher), 0);
+    EXPECT_EQ(launcher.Read("data/verified.files").find(" readme.txt\n"), std::string::npos);
+    EXPECT_NE(launcher.Read("data/verified.files").find(" app.bin\n"), std::string::npos);
 }
 
 // Written within the file system's tick of the record, a file could change again without its times

@@ -49,6 +49,14 @@ QuickCheck::~QuickCheck() {
         return;
     }
     try {
+        // The usual start: every file of the kept record vouched for, nothing else verified. The kept
+        // record says exactly what a new one would (its older start trusts no more), and rewriting
+        // it would cost the write of a file that grows with the install.
+        const bool unchanged = m_mode == QuickCheckMode::kOn && !m_kept.directory.empty() &&
+                               m_kept.files.empty() && !m_recorded;
+        if (unchanged) {
+            return;
+        }
         if (m_clockRead) {
             WriteVerifiedFiles(m_baseDir, m_verified);
         } else {
@@ -112,6 +120,7 @@ void QuickCheck::Record(const std::string& relative, const UpdateEntry& entry, c
     if (m_mode == QuickCheckMode::kOff || !m_clockRead) {
         return;
     }
+    m_recorded = true;
     VerifiedFile& file = m_verified.files[relative];
     file.md5 = entry.expectedDigest;
     file.sha256 = m_trust.Signed() ? entry.strongDigest : std::string();

@@ -43,7 +43,7 @@ class QuickCheck {
     // outlive this object: with signed releases a file is recorded only with the SHA-256 it was seen
     // to have.
     QuickCheck(std::string baseDir, QuickCheckMode mode, ReleaseTrust& trust);
-    // Writes the record (kOn, kRepair). Never throws.
+    // Writes the record (kOn, kRepair) unless it would say what the kept one says. Never throws.
     ~QuickCheck();
     QuickCheck(const QuickCheck&) = delete;
     QuickCheck& operator=(const QuickCheck&) = delete;
@@ -65,6 +65,7 @@ class QuickCheck {
     VerifiedFiles m_kept;      // what an earlier run verified; empty unless kOn
     VerifiedFiles m_verified;  // what this run verified
     bool m_clockRead = false;  // the file system's time at the start is known; else nothing is recorded
+    bool m_recorded = false;   // a file was recorded afresh (digested or installed)
     std::string m_stampedPath;
     FileStamp m_stamp;         // the stamp Vouches took of m_stampedPath
     bool m_stamped = false;
