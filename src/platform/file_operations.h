@@ -11,6 +11,11 @@ bool FileExists(const std::string& path);
 // Windows: DeleteFileW.
 bool RemoveFile(const std::string& path);
 
+// Gives the file at `from` the name `to` on the same volume, replacing a file there; false when it
+// could not. The launcher's own bookkeeping files take their new content this way.
+// POSIX: rename. Windows: MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING).
+bool RenameFile(const std::string& from, const std::string& to);
+
 // Puts a copy of `source` in place of `target` in one step, so that an observer, a crash or a kill at
 // any moment finds either the old target or the complete new one, never a mix:
 //   1. copy `source` (a regular file) to `staging` (a file beside the target, on its volume, made

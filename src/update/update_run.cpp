@@ -89,9 +89,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
 
     const std::string savedManifest = data + kSavedManifestName;
     // A copy left by an earlier run is never processed: only this run's accepted answer is. With keys
-    // compiled in, an answer the maker did not sign, or an older release than the kept one, counts as
-    // no answer at all.
-    ReleaseTrust trust(settings.publicKeys);
+    // compiled in, an answer the maker did not sign, one signed for another application, or an older
+    // release than the kept one, counts as no answer at all.
+    ReleaseTrust trust(settings.publicKeys, settings.appId);
     if (!IsAcceptedManifest(text)) {
         log.Manifest(text.empty() ? "not fetched (no answer)"
                                   : std::string("not accepted (no \"") + kPageEndMarker +
@@ -99,7 +99,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         return;
     }
     if (!trust.AcceptsManifest(text, savedManifest)) {
-        log.Manifest("not accepted (not signed by a key of this build, or older than the kept release)");
+        log.Manifest(
+            "not accepted (not signed by a key of this build, for another application, or older than the "
+            "kept release)");
         return;
     }
     // A disk that kept parts filled must not keep the next release out: they give their space back.

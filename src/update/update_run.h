@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/http_transfer.h"
+#include "update/trust/compiled_app_id.h"
 #include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
 #include "update/install/quick_check.h"
@@ -38,6 +39,8 @@ struct UpdateRunSettings {
     uint64_t partialBudget = kPartialDownloadBudget;
     // The makers' public keys (base64); empty: manifests are not signed (see update/trust/release_trust.h).
     std::vector<std::string> publicKeys = CompiledPublicKeys();
+    // With keys, the application a signed manifest must name; empty: any (see update/trust/release_trust.h).
+    std::string appId = CompiledAppId();
     bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/state/run_log.h)
     // Take files unchanged since they were last verified as current unread (update/install/quick_check.h).
     bool quickCheck = kQuickCheckBuiltIn;

@@ -213,4 +213,88 @@ TEST_F(SigningTest, SignedEntryLinesStayWithinTheLaunchersLine) {
     EXPECT_NE(Manifest().find(std::string(149 - 72, 'p')), std::string::npos);
 }
 
+// The application line sits beside the serial, inside the signed part. Signing for no application
+// is allowed but warned about; an unsigned manifest may carry the line too, binding nothing.
+TEST_F(SigningTest, TheApplicationIdIsSignedAndSigningWithoutOneIsWarnedAbout) {
+    const std::string publicKey = Keygen("release.key");
+    dir.WriteFile("release/a.txt", "alpha");
+    const std::string warning =
+        "warning: signed without --app-id: a launcher built with this key also installs";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;  // after the release and output directories
+        std::string appLine;               // empty: none
+        bool signs;
+        bool warned;
+    } cases[] = {
+        {"signed for an application",
+         {"--sign-key", dir.Path("release.key"), "--app-id", "editor.beta-2_x"},
+         AppIdLine("editor.beta-2_x"),
+         true,
+         false},
+        {"signed for no application", {"--sign-key", dir.Path("release.key")}, "", true, true},
+        {"unsigned, naming an application", {"--app-id", "editor"}, AppIdLine("editor"), false, false},
+        {"unsigned", {}, "", false, false},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = "out" + std::to_string(i++);
+        std::vector<std::string> args = {"build", dir.Path("release"), dir.Path(out), "--base-url",
+                                         "http://127.0.0.1:8000/site"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ShellOutcome built = RunTool(args);
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        EXPECT_EQ(built.output.find(warning) != std::string::npos, c.warned) << built.output;
+        if (c.warned) {
+            EXPECT_NE(built.output.find("-DLORVANE_APP_ID=ID"), std::string::npos) << built.output;
+        }
+
+        const std::string manifest = dir.ReadFile(out + "/tv/main.asp");
+        const std::vector<std::string> lines = Lines(manifest);
+        const auto list = std::find(lines.begin(), lines.end(), "[FILE_LIST_BEGIN]");
+        ASSERT_NE(list, lines.end());
+        // The serial first when signing, then the application line.
+        const auto appLine = list + (c.signs ? 2 : 1);
+        if (c.appLine.empty()) {
+            EXPECT_EQ(manifest.find(kAppIdDirective), std::string::npos);
+        } else {
+            EXPECT_EQ(*appLine, c.appLine);
+        }
+        size_t signedSize = 0;
+        std::string signature;
+        ASSERT_EQ(SplitSignature(manifest, signedSize, signature), c.signs);
+        if (c.signs) {
+            EXPECT_EQ(VerifiedSerial(manifest, publicKey), 1u);
+            std::string id;
+            EXPECT_EQ(FindAppId(manifest, signedSize, id),
+                      c.appLine.empty() ? AppIdFinding::kAbsent : AppIdFinding::kNamed);
+        }
+    }
+
+    // The warning is in the summary of --json too.
+    const ShellOutcome json = RunTool({"build", dir.Path("release"), dir.Path("out-json"), "--base-url",
+                                       "http://h/site", "--sign-key", dir.Path("release.key"), "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(QueryJson(json.output.substr(json.output.find('{')),
+                        "[w.startswith('signed without --app-id') for w in d['warnings']]")
+                  .output,
+              "[True]\n")
+        << json.output;
+}
+
+TEST_F(SigningTest, AnIdNoLauncherCouldBeBuiltWithIsABadCommandLine) {
+    Keygen("release.key");
+    dir.WriteFile("release/a.txt", "alpha");
+    for (const std::string& id : {std::string(), std::string("two words"), std::string("a/b"),
+                                  std::string(65, 'a'), std::string("\xC3\xA9")}) {
+        SCOPED_TRACE(id);
+        const ShellOutcome refused = Build(dir.Path("release.key"), {"--app-id", id});
+        EXPECT_EQ(refused.exitCode, 2) << refused.output;
+        EXPECT_NE(refused.output.find("is not an application id"), std::string::npos) << refused.output;
+        EXPECT_FALSE(dir.Exists("out/tv"));
+    }
+    EXPECT_EQ(Build(dir.Path("release.key"), {"--app-id", std::string(64, 'a')}).exitCode, 0);
+}
+
 }  // namespace

@@ -420,7 +420,7 @@ TEST_F(SignedVerifyTest, TamperingThatOnlyTheSignatureOrTheSha256Catches) {
     }
 }
 
-TEST_F(SignedVerifyTest, KeysThatAreNotPublicKeysAreABadCommandLine) {
+TEST_F(SignedVerifyTest, KeysOrIdsNoLauncherCouldBeBuiltWithAreABadCommandLine) {
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -432,6 +432,11 @@ TEST_F(SignedVerifyTest, KeysThatAreNotPublicKeysAreABadCommandLine) {
         {{"--public-key-file", LORVANE_TEST_SIGNING_KEY}, "is a private signing key"},
         {{"--public-key-file", dir.Path("missing.txt")}, "missing.txt: cannot be read"},
         {{"--public-key-file", dir.Path("release/data/readme.txt")}, "\"read\" is not a public key"},
+        // A launcher without keys ignores the id: checking one without keys would check nothing.
+        {{"--app-id", "editor"}, "--app-id needs --public-key or --public-key-file"},
+        {{"--public-key", LORVANE_TEST_PUBLIC_KEY, "--app-id", "edi tor"}, "is not an application id"},
+        {{"--public-key", LORVANE_TEST_PUBLIC_KEY, "--app-id", std::string(65, 'e')},
+         "is not an application id"},
     };
     dir.WriteFile("empty.txt", "\n");
     for (const auto& c : cases) {
@@ -440,6 +445,102 @@ TEST_F(SignedVerifyTest, KeysThatAreNotPublicKeysAreABadCommandLine) {
         EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
         EXPECT_TRUE(Contains(outcome.output, c.message)) << outcome.output;
     }
+}
+
+// A site signed for the application "editor": verify --app-id checks it as a launcher built with
+// -DLORVANE_APP_ID, and without --app-id reports the application the manifest names.
+class AppIdVerifyTest : public SignedVerifyTest {
+  protected:
+    std::vector<std::string> SigningOptions() const override {
+        return {"--sign-key", LORVANE_TEST_SIGNING_KEY, "--app-id", "editor"};
+    }
+};
+
+TEST_F(AppIdVerifyTest, OnlyAManifestNamingTheApplicationVerifies) {
+    const std::string key = LORVANE_TEST_PUBLIC_KEY;
+    const std::string forEditor = Manifest();
+    ReplaceInManifest(AppIdLine("editor"), AppIdLine("viewer"));
+    SignAgain();
+    const std::string forViewer = Manifest();
+    ReplaceInManifest(AppIdLine("viewer") + "\r\n", "");
+    SignAgain();
+    const std::string forNone = Manifest();
+    ReplaceInManifest(SerialLine(1) + "\r\n",
+                      SerialLine(1) + "\r\n" + AppIdLine("editor") + "\r\n" + AppIdLine("editor") + "\r\n");
+    SignAgain();
+    const std::string twice = Manifest();
+    const std::string refused =
+        ": a launcher built with these keys and this application id updates nothing\n";
+    const struct {
+        const char* what;
+        std::string manifest;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string output;  // contained in what verify prints
+    } cases[] = {
+        {"for editor, checked for editor",
+         forEditor,
+         {"--public-key", key, "--app-id", "editor"},
+         0,
+         "4 of 4 entries verified, 0 problems; signature valid (release serial 1, application \"editor\")\n"},
+        {"for editor, keys alone",
+         forEditor,
+         {"--public-key", key},
+         0,
+         "4 of 4 entries verified, 0 problems; signature valid (release serial 1, application \"editor\")\n"},
+        {"for editor, no keys",
+         forEditor,
+         {},
+         0,
+         "; signed (release serial 1, application \"editor\"), signature not checked"},
+        {"for viewer, checked for editor",
+         forViewer,
+         {"--public-key", key, "--app-id", "editor"},
+         1,
+         "PROBLEM: " + ManifestUrl() +
+             ": the manifest is signed for the application \"viewer\", not \"editor\"" + refused},
+        {"for viewer, keys alone",
+         forViewer,
+         {"--public-key", key},
+         0,
+         "signature valid (release serial 1, application \"viewer\")\n"},
+        {"for none, checked for editor",
+         forNone,
+         {"--public-key", key, "--app-id", "editor"},
+         1,
+         "PROBLEM: " + ManifestUrl() +
+             ": the signed part names no application (no \"//lorvane-app editor\" line)" + refused},
+        {"for none, keys alone",
+         forNone,
+         {"--public-key", key},
+         0,
+         "4 of 4 entries verified, 0 problems; signature valid (release serial 1)\n"},
+        {"named twice, checked for editor",
+         twice,
+         {"--public-key", key, "--app-id", "editor"},
+         1,
+         "PROBLEM: " + ManifestUrl() +
+             ": the signed part has no single well-formed \"//lorvane-app ID\" line" + refused},
+        {"named twice, keys alone", twice, {"--public-key", key}, 0, "signature valid (release serial 1)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.WriteFile("out/tv/main.asp", c.manifest);
+        const size_t payloadsBefore = PayloadRequests();
+        ShellOutcome outcome = Verify(c.options);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, c.output)) << outcome.output;
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(Contains(outcome.output, "0 of 4 entries verified, 1 problem; signature rejected\n"))
+                << outcome.output;
+            EXPECT_EQ(PayloadRequests(), payloadsBefore) << "a refused manifest's payloads are not fetched";
+        }
+    }
+
+    dir.WriteFile("out/tv/main.asp", forViewer);
+    ShellOutcome json = Verify({"--public-key", key, "--json"});
+    EXPECT_EQ(QueryJson(json.output, "d['signature'], d['serial'], d['appId']").output, "valid 1 viewer\n")
+        << json.output;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Signed releases end to end: sites written by lorvane-publish with the test signing key, read by a
 // real launcher built with the key's public half. A signed release is installed; every tampered or
 // replayed manifest is refused as a whole (nothing saved, nothing fetched, nothing installed) and the
-// main program is still started. The launcher without keys reads the signed site as an unsigned one.
+// main program is still started. The launcher without keys reads the signed site as an unsigned one;
+// the launcher built for one application refuses another's.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -43,15 +44,24 @@ class SignedReleaseEndToEnd : public ::testing::Test {
         server.ServeDirectory(site.Path("out"));
     }
 
-    std::string Publish(const std::string& readme) {
+    // Into the site at `out`, with `options` added to the build's.
+    std::string Publish(const std::string& readme, const std::string& out = "out",
+                        const std::vector<std::string>& options = {}) {
         site.WriteFile("release/readme.txt", readme);
         site.WriteFile("release/bin/lib.dll", std::string(20000, 'L') + readme);
-        const ShellOutcome built =
-            RunProgram(LORVANE_PUBLISH_EXE, {"build", site.Path("release"), site.Path("out"), "--base-url",
-                                             "http://" LORVANE_UPDATE_HOST, "--zip", "*.dll", "--sign-key",
-                                             LORVANE_TEST_SIGNING_KEY});
+        std::vector<std::string> args = {"build",
+                                         site.Path("release"),
+                                         site.Path(out),
+                                         "--base-url",
+                                         "http://" LORVANE_UPDATE_HOST,
+                                         "--zip",
+                                         "*.dll",
+                                         "--sign-key",
+                                         LORVANE_TEST_SIGNING_KEY};
+        args.insert(args.end(), options.begin(), options.end());
+        const ShellOutcome built = RunProgram(LORVANE_PUBLISH_EXE, args);
         EXPECT_EQ(built.exitCode, 0) << built.output;
-        return site.ReadFile("out/tv/main.asp");
+        return site.ReadFile(out + "/tv/main.asp");
     }
 
     // Runs the launcher in `launcher` once, serving `manifest` (empty: the site's own), and waits
@@ -170,6 +180,38 @@ TEST_F(SignedReleaseEndToEnd, TamperedOrReplayedManifestsAreRefusedAndTheProgram
         expected.erase(std::remove(expected.begin(), expected.end(), "data/update.lock"), expected.end());
         EXPECT_EQ(filesAfter, expected);
     }
+}
+
+// One key signs two applications. The launcher built for "editor" (LORVANE_APP_ID) is served the
+// other application's correctly signed release, with a far higher serial, in place of its own: it
+// installs nothing, keeps nothing, starts the program, and then takes editor's next release.
+TEST_F(SignedReleaseEndToEnd, ALauncherBuiltForOneApplicationRefusesAnotherSignedWithTheSameKey) {
+    // The served site goes on as editor's (serials 3 and 4); viewer's site is published apart.
+    const std::string editor3 = Publish("editor 3\n", "out", {"--app-id", "editor"});
+    const std::string viewer = Publish("viewer 50\n", "viewer", {"--app-id", "viewer", "--serial", "50"});
+    ASSERT_NE(viewer.find(AppIdLine("viewer") + "\r\n"), std::string::npos);
+    LauncherDir launcher;
+    LauncherProcess process(launcher, LORVANE_APP_LAUNCHER);
+    size_t starts = 0;
+    Run(process, editor3, ++starts);
+    ASSERT_EQ(launcher.Read("readme.txt"), "editor 3\n");
+
+    const size_t payloadsBefore = PayloadRequests();
+    Run(process, viewer, ++starts);
+    EXPECT_EQ(PayloadRequests(), payloadsBefore);
+    EXPECT_EQ(launcher.Read("readme.txt"), "editor 3\n");
+    EXPECT_EQ(launcher.Read("data/main.htm"), editor3);
+
+    const std::string editor4 = Publish("editor 4\n", "out", {"--app-id", "editor"});
+    Run(process, editor4, ++starts);
+    EXPECT_EQ(launcher.Read("readme.txt"), "editor 4\n");
+    EXPECT_EQ(launcher.Read("data/main.htm"), editor4);
+
+    // The same launcher without the id, only its build setting apart, installs viewer's release.
+    LauncherDir unbound;
+    LauncherProcess anyApplication(unbound, LORVANE_SIGNED_LAUNCHER);
+    Run(anyApplication, viewer, 1);
+    EXPECT_EQ(unbound.Read("data/main.htm"), viewer);
 }
 
 }  // namespace

@@ -32,20 +32,20 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, error);
 }
 
-std::string TempDir::Path(const std::string& relative) const { return (m_path / relative).string(); }
+std::string TempDir::Path(const std::string& relative) const { return (m_path / fs::u8path(relative)).u8string(); }
 
 void TempDir::WriteFile(const std::string& relative, const std::string& bytes) const {
-    fs::path target = m_path / relative;
+    fs::path target = m_path / fs::u8path(relative);
     fs::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        throw std::runtime_error("cannot write " + target.string());
+        throw std::runtime_error("cannot write " + target.u8string());
     }
 }
 
 std::string TempDir::ReadFile(const std::string& relative) const {
-    std::ifstream in(m_path / relative, std::ios::binary);
+    std::ifstream in(m_path / fs::u8path(relative), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
@@ -53,5 +53,5 @@ std::string TempDir::ReadFile(const std::string& relative) const {
 
 bool TempDir::Exists(const std::string& relative) const {
     std::error_code error;
-    return fs::exists(m_path / relative, error);
+    return fs::exists(m_path / fs::u8path(relative), error);
 }

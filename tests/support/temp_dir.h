@@ -14,7 +14,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
-    // `relative` under the directory, as a string.
+    // `relative` under the directory, as a string. Paths here are UTF-8 on every system, as the
+    // launcher's own are.
     std::string Path(const std::string& relative) const;
 
     // Writes `bytes` to `relative`, creating its directories.

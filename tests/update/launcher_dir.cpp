@@ -13,31 +13,31 @@
 
 namespace fs = std::filesystem;
 
-LauncherDir::LauncherDir() {
-    fs::create_directory(m_root.path() / "launcher");
-    m_base = m_root.Path("launcher") + kPathSeparator;
+LauncherDir::LauncherDir(const std::string& name) : m_name(name) {
+    fs::create_directory(m_root.path() / fs::u8path(m_name));
+    m_base = m_root.Path(m_name) + kPathSeparator;
 }
 
 void LauncherDir::Write(const std::string& relative, const std::string& bytes) const {
-    m_root.WriteFile("launcher/" + relative, bytes);
+    m_root.WriteFile(m_name + "/" + relative, bytes);
 }
 
 std::string LauncherDir::Read(const std::string& relative) const {
-    return m_root.ReadFile("launcher/" + relative);
+    return m_root.ReadFile(m_name + "/" + relative);
 }
 
 bool LauncherDir::Exists(const std::string& relative) const {
-    return m_root.Exists("launcher/" + relative);
+    return m_root.Exists(m_name + "/" + relative);
 }
 
 std::vector<std::string> LauncherDir::FilesUnder(const std::string& relative) const {
     std::vector<std::string> files;
     std::error_code error;
-    fs::path top = fs::path(m_base) / relative;
+    fs::path top = fs::u8path(m_base) / fs::u8path(relative);
     for (auto it = fs::recursive_directory_iterator(top, error); !error && it != fs::end(it);
          it.increment(error)) {
         if (!it->is_directory()) {
-            files.push_back(fs::relative(it->path(), m_base).generic_string());  // "/" on every system
+            files.push_back(fs::relative(it->path(), fs::u8path(m_base)).generic_u8string());  // "/" everywhere
         }
     }
     std::sort(files.begin(), files.end());

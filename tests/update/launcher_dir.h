@@ -12,9 +12,10 @@
 
 class LauncherDir {
   public:
-    LauncherDir();
+    // `name` (UTF-8) is the launcher directory's own name inside the temporary directory.
+    explicit LauncherDir(const std::string& name = "launcher");
 
-    // The launcher's directory with its trailing separator: <temporary>/launcher/.
+    // The launcher's directory with its trailing separator: <temporary>/<name>/.
     const std::string& base() const { return m_base; }
     // The temporary directory that holds the launcher's directory.
     const TempDir& root() const { return m_root; }
@@ -32,6 +33,7 @@ class LauncherDir {
 
   private:
     TempDir m_root;
+    std::string m_name;
     std::string m_base;
 };
 

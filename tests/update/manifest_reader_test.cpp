@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,6 +186,79 @@ TEST(ReadRemovalLine, TakesTheDirectiveAtTheLineStartAndTwoTokensWithinTheirCapa
         EXPECT_EQ(ReadRemovalLine(c.line, removal), c.fault);
         EXPECT_EQ(IsRemovalLine(c.line), c.fault != RemovalLineFault::kNotARemoval);
         EXPECT_EQ(removal.path, c.fault == RemovalLineFault::kNone ? c.path : "before");
+    }
+}
+
+// The directive lines of the signed part: the serial and the application each read from exactly one
+// line that begins with the directive, within the first `size` bytes.
+TEST(FindReleaseSerial, TakesOneWellFormedSerialLineWithinTheSignedPart) {
+    const std::string head = "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
+    const struct {
+        std::string text;
+        size_t size;      // std::string::npos: the whole text
+        uint64_t serial;  // 0: none found
+    } cases[] = {
+        {head + "//lorvane-serial 7\r\n", std::string::npos, 7},
+        {"//lorvane-serial 999999999999999999\n", std::string::npos, 999999999999999999ull},
+        {head + "//lorvane-serial 1000000000000000000\r\n", std::string::npos, 0},
+        {head + "//lorvane-serial 07\r\n", std::string::npos, 0},
+        {head + "//lorvane-serial 0\r\n", std::string::npos, 0},
+        {head + "//lorvane-serial 7 \r\n", std::string::npos, 0},
+        {head + "//lorvane-serial 7\r\n//lorvane-serial 7\r\n", std::string::npos, 0},
+        {head + " //lorvane-serial 7\r\n", std::string::npos, 0},
+        {head, std::string::npos, 0},
+        {head + "//lorvane-serial 7\r\n", head.size(), 0},  // after the signed part
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint64_t serial = 0;
+        EXPECT_EQ(FindReleaseSerial(c.text, std::min(c.size, c.text.size()), serial), c.serial != 0);
+        EXPECT_EQ(serial, c.serial);
+    }
+}
+
+TEST(FindAppId, TakesOneLineWithAWellFormedIdWithinTheSignedPart) {
+    const std::string head = "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n//lorvane-serial 3\r\n";
+    const std::string longest(64, 'a');
+    const struct {
+        std::string text;
+        size_t size;  // std::string::npos: the whole text
+        AppIdFinding finding;
+        std::string id;  // when named
+    } cases[] = {
+        {head + "//lorvane-app editor\r\n", std::string::npos, AppIdFinding::kNamed, "editor"},
+        {head + "//lorvane-app Ed.it_or-2\n", std::string::npos, AppIdFinding::kNamed, "Ed.it_or-2"},
+        {"//lorvane-app first-line\r\n" + head, std::string::npos, AppIdFinding::kNamed, "first-line"},
+        {head + "//lorvane-app " + longest + "\r\n", std::string::npos, AppIdFinding::kNamed, longest},
+        {head, std::string::npos, AppIdFinding::kAbsent, ""},
+        {head + " //lorvane-app editor\r\n", std::string::npos, AppIdFinding::kAbsent, ""},
+        {head + "//lorvane-application editor\r\n", std::string::npos, AppIdFinding::kAbsent, ""},
+        {head + "//lorvane-app editor\r\n", head.size(), AppIdFinding::kAbsent, ""},  // after the signed part
+        {head + "//lorvane-app " + longest + "a\r\n", std::string::npos, AppIdFinding::kMalformed, ""},
+        {head + "//lorvane-app \r\n", std::string::npos, AppIdFinding::kMalformed, ""},
+        {head + "//lorvane-app editor \r\n", std::string::npos, AppIdFinding::kMalformed, ""},
+        {head + "//lorvane-app  editor\r\n", std::string::npos, AppIdFinding::kMalformed, ""},
+        {head + "//lorvane-app edi tor\r\n", std::string::npos, AppIdFinding::kMalformed, ""},
+        {head + "//lorvane-app edit/or\r\n", std::string::npos, AppIdFinding::kMalformed, ""},
+        {head + "//lorvane-app \xC3\xA9\x64itor\r\n", std::string::npos, AppIdFinding::kMalformed, ""},
+        // Two lines could name two applications, even when they agree.
+        {head + "//lorvane-app editor\r\n//lorvane-app viewer\r\n", std::string::npos,
+         AppIdFinding::kMalformed, ""},
+        {head + "//lorvane-app editor\r\n//lorvane-app editor\r\n", std::string::npos,
+         AppIdFinding::kMalformed, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string id = "before";
+        EXPECT_EQ(FindAppId(c.text, std::min(c.size, c.text.size()), id), c.finding);
+        EXPECT_EQ(id, c.finding == AppIdFinding::kNamed ? c.id : "before");
+        if (c.finding == AppIdFinding::kNamed) {
+            // What the publisher writes is what the launcher reads.
+            const std::string written = AppIdLine(c.id) + "\r\n";
+            std::string read;
+            EXPECT_EQ(FindAppId(written, written.size(), read), AppIdFinding::kNamed);
+            EXPECT_EQ(read, c.id);
+        }
     }
 }
 

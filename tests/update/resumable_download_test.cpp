@@ -38,7 +38,8 @@ Route WithValidator(const std::string& body, const std::string& name, const std:
 
 class ResumableDownloadTest : public ::testing::Test {
   protected:
-    ResumableDownloadTest() {
+    // `directory` (UTF-8) names the launcher's directory.
+    explicit ResumableDownloadTest(const std::string& directory = "launcher") : launcher(directory) {
         server.KeepConnections(true);
         settings.retry.pauses.clear();  // one attempt per run, unless a test asks for more
     }
@@ -128,6 +129,33 @@ TEST_F(ResumableDownloadTest, ACutDownloadIsContinuedAtTheNextRun) {
         EXPECT_EQ(window.StatusTexts().back(), "更新数据: 200000 / 200000 字节(100%)");
         EXPECT_EQ(Parts(), Files());
     }
+}
+
+// The index and the parts are renamed through the platform's own calls. The C library's rename reads
+// a name in the ANSI code page, not as the launcher's UTF-8: on Windows a directory named outside
+// ASCII once turned resuming off, the index never saved.
+class ResumableDownloadInAChineseNamedDirectoryTest : public ResumableDownloadTest {
+  protected:
+    ResumableDownloadInAChineseNamedDirectoryTest() : ResumableDownloadTest(u8"游戏目录") {}
+};
+
+TEST_F(ResumableDownloadInAChineseNamedDirectoryTest, ACutDownloadIsContinued) {
+    const std::string fresh = Payload(200000);
+    launcher.Write("app.bin", kOld);
+    Route cut = WithValidator(fresh, "ETag", "\"v1\"");
+    cut.drop_after = 70000;
+    server.SetRoute("/cut", cut);
+    Run({Entry(fresh, "app.bin", "/cut")});
+    EXPECT_TRUE(OnlyPart() == fresh.substr(0, 70000));
+    EXPECT_FALSE(launcher.Exists("data/partial/index.new"));
+
+    server.SetRoute("/cut", WithValidator(fresh, "ETag", "\"v1\""));
+    Run({Entry(fresh, "app.bin", "/cut")});
+    EXPECT_TRUE(launcher.Read("app.bin") == fresh);
+    const auto requests = RequestsFor("/cut");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Range"), "bytes=70000-");
+    EXPECT_EQ(Parts(), Files());
 }
 
 TEST_F(ResumableDownloadTest, AServerThatIgnoresRangesGivesACleanRestart) {

@@ -1,6 +1,7 @@
 // Signed releases in the update run, against a loopback server: a launcher with keys installs a
 // signed release, refuses entries its SHA-256 does not vouch for, keeps serials from going back, and
-// a launcher without keys reads a signed manifest as it reads the unsigned one. Runs on Linux and, under
+// a launcher without keys reads a signed manifest as it reads the unsigned one; a launcher built for
+// one application takes no manifest signed for another. Runs on Linux and, under
 // Wine, on Windows. The tampered manifests are refused by the real launcher in
 // tests/reliability/signed_release_e2e_test.cpp.
 #include <cctype>
@@ -50,11 +51,16 @@ class SignedReleaseTest : public ::testing::Test {
         return Entry(content, relative, path, " sha256=" + Sha256Text(content));
     }
 
-    // The manifest without its signature: page, marker, list (with the serial line when given).
-    static std::string Body(const std::vector<std::string>& lines, uint64_t serial) {
+    // The manifest without its signature: page, marker, list (with the serial line when given, and
+    // the application line when an id is given).
+    static std::string Body(const std::vector<std::string>& lines, uint64_t serial,
+                            const std::string& appId = std::string()) {
         std::string text = "<html><body>news</body></html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
         if (serial != 0) {
             text += SerialLine(serial) + "\r\n";
+        }
+        if (!appId.empty()) {
+            text += AppIdLine(appId) + "\r\n";
         }
         for (const std::string& line : lines) {
             text += line + "\r\n";
@@ -210,6 +216,125 @@ TEST_F(SignedReleaseTest, TheSerialMayStayButNotGoBack) {
         EXPECT_EQ(launcher.Read("data/main.htm"), c.accepted ? served : kept);
         EXPECT_EQ(launcher.Exists("n.txt"), c.accepted);
         EXPECT_EQ(Requested(path), c.accepted ? 1 : 0);
+    }
+}
+
+// One key signs two applications, "editor" and "viewer". A launcher built for one takes only
+// manifests signed for it; a keyed launcher built without an id takes any, as before ids existed; a
+// launcher without keys reads none of it.
+TEST_F(SignedReleaseTest, ALauncherWithAnApplicationIdTakesOnlyManifestsNamingIt) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> appLines;  // after the serial line, inside the signed part
+        bool signedForEditor;               // taken by the launcher built for "editor"
+    };
+    const Case cases[] = {
+        {"naming the launcher's id", {AppIdLine("editor")}, true},
+        {"naming another application", {AppIdLine("viewer")}, false},
+        {"naming none", {}, false},
+        {"naming it twice", {AppIdLine("editor"), AppIdLine("editor")}, false},
+        {"naming it and another", {AppIdLine("editor"), AppIdLine("viewer")}, false},
+        {"naming it in another case", {AppIdLine("Editor")}, false},
+        {"naming it with a trailing space", {AppIdLine("editor ")}, false},
+    };
+    UpdateRunSettings editor = keyed;
+    editor.appId = "editor";
+    UpdateRunSettings anyApplication = keyed;
+    ASSERT_TRUE(anyApplication.appId.empty()) << "the test build compiles no id in";
+    UpdateRunSettings keylessEditor = keyless;
+    keylessEditor.appId = "editor";
+    const struct {
+        const char* name;
+        const UpdateRunSettings* settings;
+    } launchers[] = {
+        {"keyed, built for editor", &editor},
+        {"keyed, built for no application", &anyApplication},
+        {"without keys, built for editor", &keylessEditor},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        for (const auto& launcherKind : launchers) {
+            SCOPED_TRACE(c.name + std::string(", ") + launcherKind.name);
+            LauncherDir launcher;
+            const std::string path = "/app/" + std::to_string(i++);
+            std::vector<std::string> lines = c.appLines;
+            lines.push_back(SignedEntry("n", "n.txt", path));
+            const std::string served = Signed(Body(lines, 5), key);
+            Run(launcher, served, *launcherKind.settings);
+            const bool taken = launcherKind.settings != &editor || c.signedForEditor;
+            EXPECT_EQ(launcher.Exists("data/main.htm"), taken);
+            EXPECT_EQ(launcher.Exists("n.txt"), taken);
+            EXPECT_EQ(Requested(path), taken ? 1 : 0);
+        }
+    }
+}
+
+// The fault an id prevents: "viewer"'s correctly signed manifest, with a higher serial, served at
+// "editor"'s path. A launcher built for "editor" installs nothing and keeps nothing of it, so
+// editor's next release still installs; one built for no application installs viewer's files and
+// then refuses editor's own release as older.
+TEST_F(SignedReleaseTest, AnotherApplicationsManifestServedInItsPlaceLeavesNoTrace) {
+    UpdateRunSettings editor = keyed;
+    editor.appId = "editor";
+    const struct {
+        const char* name;
+        const UpdateRunSettings* settings;
+        bool boundToEditor;
+    } launchers[] = {{"built for editor", &editor, true}, {"built for no application", &keyed, false}};
+    int i = 0;
+    for (const auto& l : launchers) {
+        SCOPED_TRACE(l.name);
+        const std::string run = std::to_string(i++);
+        LauncherDir launcher;
+        const std::string first =
+            Signed(Body({SignedEntry("editor 1", "app.txt", "/e1/" + run)}, 3, "editor"), key);
+        Run(launcher, first, *l.settings);
+        ASSERT_EQ(launcher.Read("app.txt"), "editor 1");
+
+        const std::string viewer = Signed(Body({SignedEntry("viewer 50", "app.txt", "/v50/" + run),
+                                                SignedEntry("v", "viewer.txt", "/v/" + run)},
+                                               50, "viewer"),
+                                          key);
+        Run(launcher, viewer, *l.settings);
+        EXPECT_EQ(launcher.Read("app.txt"), l.boundToEditor ? "editor 1" : "viewer 50");
+        EXPECT_EQ(launcher.Exists("viewer.txt"), !l.boundToEditor);
+        EXPECT_EQ(launcher.Read("data/main.htm"), l.boundToEditor ? first : viewer);
+        EXPECT_EQ(Requested("/v50/" + run), l.boundToEditor ? 0 : 1);
+
+        const std::string next =
+            Signed(Body({SignedEntry("editor 2", "app.txt", "/e2/" + run)}, 4, "editor"), key);
+        Run(launcher, next, *l.settings);
+        EXPECT_EQ(launcher.Read("app.txt"), l.boundToEditor ? "editor 2" : "viewer 50");
+        EXPECT_EQ(launcher.Read("data/main.htm"), l.boundToEditor ? next : viewer);
+    }
+}
+
+TEST_F(SignedReleaseTest, AKeptManifestOfAnotherApplicationSetsNoLowerBound) {
+    // Kept by this install while its launcher was built for no application: never editor's release,
+    // so its serial must not hold editor's back.
+    UpdateRunSettings editor = keyed;
+    editor.appId = "editor";
+    struct Case {
+        std::string name;
+        std::string kept;
+        bool accepted;  // editor's release with serial 4
+    };
+    const Case cases[] = {
+        {"another application's, higher", Signed(Body({"// kept"}, 50, "viewer"), key), true},
+        {"no application's, higher", Signed(Body({"// kept"}, 50), key), true},
+        {"editor's own, higher", Signed(Body({"// kept"}, 50, "editor"), key), false},
+        {"editor's own, lower", Signed(Body({"// kept"}, 3, "editor"), key), true},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherDir launcher;
+        launcher.Write("data/main.htm", c.kept);
+        const std::string path = "/floor/" + std::to_string(i++);
+        const std::string served = Signed(Body({SignedEntry("n", "n.txt", path)}, 4, "editor"), key);
+        Run(launcher, served, editor);
+        EXPECT_EQ(launcher.Read("data/main.htm"), c.accepted ? served : c.kept);
+        EXPECT_EQ(launcher.Exists("n.txt"), c.accepted);
     }
 }
 

@@ -143,6 +143,10 @@ bool RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
 }
 
+bool RenameFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,
                                             const std::string& target, int permissions) {
     errno = 0;

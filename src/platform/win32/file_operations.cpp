@@ -70,6 +70,10 @@ bool RemoveFile(const std::string& path) {
     return DeleteFileW(Win32Path(path).c_str()) != FALSE;
 }
 
+bool RenameFile(const std::string& from, const std::string& to) {
+    return MoveFileExW(Win32Path(from).c_str(), Win32Path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
 StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std::string& staging,
                                             const std::string&, int /*permissions*/) {
     OwnedHandle in = Opened(CreateFileW(Win32Path(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

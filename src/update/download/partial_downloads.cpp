@@ -196,7 +196,7 @@ bool PartialDownloads::Complete(const PartialSlot& slot, const std::string& dest
     // Moved before its record goes: a kill in between leaves a record whose part is gone, which the
     // next start drops, never a part without a record.
     RemoveFile(destination);
-    bool moved = std::rename(slot.partPath.c_str(), destination.c_str()) == 0;
+    const bool moved = RenameFile(slot.partPath, destination);
     Drop(slot.key);
     Save();
     return moved;
@@ -271,8 +271,7 @@ bool PartialDownloads::Save() {
             return false;
         }
     }
-    RemoveFile(index);
-    return std::rename(next.c_str(), index.c_str()) == 0;
+    return RenameFile(next, index);
 }
 
 // The slot's record, newest last; its part file stays.

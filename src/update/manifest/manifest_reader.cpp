@@ -66,6 +66,28 @@ bool ParseSerial(const std::string& digits, uint64_t& serial) {
     return true;
 }
 
+// How many lines of the first `size` bytes of `text` begin with `directive` (0, 1, or 2 for more than
+// one), with the rest of the first such line, up to its line break or `size`, in `value`.
+int FindDirectiveLines(const std::string& text, size_t size, const char* directive, std::string& value) {
+    const size_t directiveLength = std::strlen(directive);
+    int found = 0;
+    for (size_t at = text.find(directive); at < size; at = text.find(directive, at + 1)) {
+        if (at > 0 && !IsLineBreak(text[at - 1])) {
+            continue;  // not at the start of a line
+        }
+        if (found > 0) {
+            return 2;
+        }
+        size_t end = at + directiveLength;
+        while (end < size && !IsLineBreak(text[end])) {
+            ++end;
+        }
+        value = text.substr(at + directiveLength, end - at - directiveLength);
+        found = 1;
+    }
+    return found;
+}
+
 ListLineKind KindOf(std::string_view line) {
     if (line.size() >= kManifestLineCapacity) {
         return ListLineKind::kPassedOver;
@@ -242,34 +264,43 @@ bool SplitSignature(const std::string& text, size_t& signedSize, std::string& si
 }
 
 bool FindReleaseSerial(const std::string& text, size_t size, uint64_t& serial) {
-    const size_t directiveLength = std::strlen(kSerialDirective);
-    bool found = false;
+    std::string digits;
     uint64_t value = 0;
-    for (size_t at = text.find(kSerialDirective); at < size; at = text.find(kSerialDirective, at + 1)) {
-        if (at > 0 && !IsLineBreak(text[at - 1])) {
-            continue;  // not at the start of a line
-        }
-        if (found) {
-            return false;
-        }
-        size_t end = at + directiveLength;
-        while (end < size && !IsLineBreak(text[end])) {
-            ++end;
-        }
-        if (end > size ||
-            !ParseSerial(text.substr(at + directiveLength, end - at - directiveLength), value)) {
-            return false;
-        }
-        found = true;
+    if (FindDirectiveLines(text, size, kSerialDirective, digits) != 1 || !ParseSerial(digits, value)) {
+        return false;
     }
-    if (found) {
-        serial = value;
+    serial = value;
+    return true;
+}
+
+bool IsAppId(std::string_view id) {
+    return !id.empty() && id.size() <= kLongestAppId &&
+           id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") ==
+               std::string_view::npos;
+}
+
+AppIdFinding FindAppId(const std::string& text, size_t size, std::string& id) {
+    std::string value;
+    switch (FindDirectiveLines(text, size, kAppIdDirective, value)) {
+        case 0:
+            return AppIdFinding::kAbsent;
+        case 1:
+            if (IsAppId(value)) {
+                id = std::move(value);
+                return AppIdFinding::kNamed;
+            }
+            return AppIdFinding::kMalformed;
+        default:
+            return AppIdFinding::kMalformed;  // two lines could name two applications
     }
-    return found;
 }
 
 std::string SerialLine(uint64_t serial) {
     return kSerialDirective + std::to_string(serial);
+}
+
+std::string AppIdLine(const std::string& id) {
+    return kAppIdDirective + id;
 }
 
 std::string SignatureLine(const std::string& signature) {

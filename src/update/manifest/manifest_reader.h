@@ -9,12 +9,14 @@
 //                                       kFileSizeField and kArchiveSizeField
 //     kRemovalDirective <md5> <path>    a file an earlier release published and this one does not
 //     kSerialDirective<N>               signed releases only; exactly one, anywhere in the signed part
+//     kAppIdDirective<ID>               optional; the application (or channel) the release is for
 //     kListEndMarker                    (exactly; the end of the text ends the list too)
 //     kSignatureDirective<S>            signed releases only: the very last line, ended by CR LF
 // Lines that begin with "//" are comments to a launcher that does not know a directive. A signed
 // manifest's signature S is the base64 text of the 64-byte Ed25519 signature of the SHA-256 digest of
 // every byte in front of its line; N is a decimal number from 1 up, at most 18 digits, without
-// leading zeros. Pure functions, and one walk object per thread.
+// leading zeros. ID is 1 to kLongestAppId of the letters A-Z and a-z, the digits, ".", "_" and "-",
+// compared byte for byte. Pure functions, and one walk object per thread.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,7 @@ inline constexpr char kListBeginMarker[] = "[FILE_LIST_BEGIN]";
 inline constexpr char kListEndMarker[] = "[FILE_LIST_END]";
 inline constexpr char kRemovalDirective[] = "//lorvane-remove";
 inline constexpr char kSerialDirective[] = "//lorvane-serial ";
+inline constexpr char kAppIdDirective[] = "//lorvane-app ";
 inline constexpr char kSignatureDirective[] = "//lorvane-signature ";
 inline constexpr char kSha256Field[] = "sha256";
 inline constexpr char kModeField[] = "mode";
@@ -156,6 +159,22 @@ bool SplitSignature(const std::string& text, size_t& signedSize, std::string& si
 // line and its number is well formed.
 bool FindReleaseSerial(const std::string& text, size_t size, uint64_t& serial);
 
+// The longest application id: a launcher and a publisher agree on a name, not on a description.
+constexpr size_t kLongestAppId = 64;
+
+// Whether `id` is an application id in its only form: 1 to kLongestAppId of A-Z, a-z, 0-9, ".", "_"
+// and "-". Nothing that could differ in case folding, white space or encoding between two machines.
+bool IsAppId(std::string_view id);
+
+// What the first `size` bytes of `text` say about the application they are for.
+enum class AppIdFinding {
+    kAbsent,     // no kAppIdDirective line
+    kNamed,      // exactly one, with a well-formed id
+    kMalformed,  // more than one, or an id that is not well formed
+};
+AppIdFinding FindAppId(const std::string& text, size_t size, std::string& id);
+
 // The lines as the publishing tool writes them, without their line end.
 std::string SerialLine(uint64_t serial);
+std::string AppIdLine(const std::string& id);
 std::string SignatureLine(const std::string& signature);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "crypto/release_crypto.h"
@@ -55,7 +56,8 @@ bool FileHolds(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-ReleaseTrust::ReleaseTrust(const std::vector<std::string>& publicKeys) : m_enabled(!publicKeys.empty()) {
+ReleaseTrust::ReleaseTrust(const std::vector<std::string>& publicKeys, std::string appId)
+    : m_enabled(!publicKeys.empty()), m_appId(std::move(appId)) {
     for (const std::string& text : publicKeys) {
         std::string key;
         if (DecodeBase64(text, key) && key.size() == kEd25519PublicKeySize) {
@@ -69,10 +71,15 @@ ReleaseTrust::ReleaseTrust(const std::vector<std::string>& publicKeys) : m_enabl
 
 ReleaseTrust::~ReleaseTrust() = default;
 
-bool ReleaseTrust::SignedSerial(const std::string& text, uint64_t& serial) {
+bool ReleaseTrust::Vouched(const std::string& text, uint64_t& serial) {
     size_t signedSize = 0;
     std::string signature;
     if (!SplitSignature(text, signedSize, signature) || !FindReleaseSerial(text, signedSize, serial)) {
+        return false;
+    }
+    std::string named;
+    if (!m_appId.empty() &&
+        (FindAppId(text, signedSize, named) != AppIdFinding::kNamed || named != m_appId)) {
         return false;
     }
     const std::string digest = m_crypto->Sha256(text.data(), signedSize);
@@ -89,7 +96,7 @@ bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& s
         return true;
     }
     uint64_t serial = 0;
-    if (!SignedSerial(text, serial)) {
+    if (!Vouched(text, serial)) {
         return false;
     }
     // The usual run finds the release it kept last time: the same bytes, the same serial.
@@ -98,7 +105,7 @@ bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& s
     }
     const std::string kept = ReadKeptManifest(savedManifestPath);
     uint64_t keptSerial = 0;
-    return !SignedSerial(kept, keptSerial) || serial >= keptSerial;
+    return !Vouched(kept, keptSerial) || serial >= keptSerial;
 }
 
 bool ReleaseTrust::MayFetch(const UpdateEntry& entry) const {

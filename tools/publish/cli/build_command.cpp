@@ -75,7 +75,7 @@ void PrintJson(const BuildOptions& options, bool built, const BuildSummary& summ
 int RunBuild(const std::vector<std::string>& args) {
     CommandArgs parsed;
     std::string problem;
-    if (!parsed.Parse(args, {"--base-url", "--zip", "--page", "--sign-key", "--serial"},
+    if (!parsed.Parse(args, {"--base-url", "--zip", "--page", "--sign-key", "--serial", "--app-id"},
                       {"--zip-all", "--follow-symlinks", "--dry-run", "--json"}, problem)) {
         return UsageError("build", problem);
     }
@@ -97,6 +97,9 @@ int RunBuild(const std::vector<std::string>& args) {
     options.signing.keyFile = parsed.Value("--sign-key");
     if (parsed.Has("--serial") && !ParseSerialOption(parsed.Value("--serial"), options.signing.serial)) {
         return UsageError("build", "--serial needs a whole number from 1 up");
+    }
+    if (!ReadAppIdOption(parsed, options.signing.appId, problem)) {
+        return UsageError("build", problem);
     }
 
     BuildSummary summary;

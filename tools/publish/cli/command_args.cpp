@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "update/manifest/manifest_reader.h"
+
 namespace {
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
@@ -59,4 +61,14 @@ bool AsksForHelp(const std::vector<std::string>& args) {
         }
     }
     return false;
+}
+
+bool ReadAppIdOption(const CommandArgs& args, std::string& id, std::string& problem) {
+    id = args.Value("--app-id");
+    if (args.Has("--app-id") && !IsAppId(id)) {
+        problem = "--app-id: \"" + id + "\" is not an application id (1 to " + std::to_string(kLongestAppId) +
+                  " of A-Z a-z 0-9 . _ -)";
+        return false;
+    }
+    return true;
 }

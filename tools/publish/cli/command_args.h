@@ -26,3 +26,7 @@ class CommandArgs {
 
 // True when `args` asks for the command's help.
 bool AsksForHelp(const std::vector<std::string>& args);
+
+// The value of --app-id, empty when it is not given. False with `problem` set when it is given but is
+// not an application id, which no launcher could be built with.
+bool ReadAppIdOption(const CommandArgs& args, std::string& id, std::string& problem);

@@ -15,6 +15,9 @@ const char kBuildHelp[] =
     "  --follow-symlinks  follow symbolic links that stay inside RELEASE_DIR\n"
     "  --sign-key KEY_FILE  sign the manifest with that private key (see keygen)\n"
     "  --serial N         the signed release's serial (default: one more than the last published)\n"
+    "  --app-id ID        name the application (or channel) the release is for, in the signed part:\n"
+    "                     launchers built with -DLORVANE_APP_ID=ID take no manifest naming another;\n"
+    "                     1 to 64 of A-Z a-z 0-9 . _ -. Signing without it prints a warning\n"
     "  --dry-run          check and digest everything, say what would be published, write nothing\n"
     "  --json             print the summary as one JSON object on standard output\n"
     "\n"
@@ -80,11 +83,15 @@ const char kVerifyHelp[] =
     "                          separate several, as in -DLORVANE_PUBLIC_KEYS\n"
     "  --public-key-file FILE  the public keys in FILE, separated by \";\" or white space\n"
     "                          (repeatable); not the private key file\n"
+    "  --app-id ID             check as a launcher built with -DLORVANE_APP_ID=ID: the signed part\n"
+    "                          must name that application (needs keys). Without it the summary\n"
+    "                          says which application the manifest names, if any\n"
     "  --json                  print the report as one JSON object on standard output\n"
     "\n"
     "exit codes: 0 a launcher would install every entry; 1 a problem: no manifest, a signature that\n"
-    "            does not verify under the keys, an entry skipped or never installable, a payload\n"
-    "            missing, changed or not unpackable, a SHA-256 that does not match or is missing;\n"
+    "            does not verify under the keys, another application or none named with --app-id,\n"
+    "            an entry skipped or never installable, a payload missing, changed or not unpackable,\n"
+    "            a SHA-256 that does not match or is missing;\n"
     "            2 bad command line, a KEY that is not a public key, a FILE that cannot be read\n";
 
 }  // namespace
@@ -93,15 +100,16 @@ const std::vector<PublishCommand>& PublishCommands() {
     static const std::vector<PublishCommand> commands = {
         {"build",
          "build RELEASE_DIR OUT_DIR --base-url URL [--zip GLOB]... [--zip-all] [--page FILE]\n"
-         "                        [--follow-symlinks] [--sign-key KEY_FILE [--serial N]] [--dry-run] "
-         "[--json]",
+         "                        [--follow-symlinks] [--sign-key KEY_FILE [--serial N]] [--app-id ID]\n"
+         "                        [--dry-run] [--json]",
          kBuildHelp, &RunBuild},
         {"check", "check MANIFEST [--json]", kCheckHelp, &RunCheck},
         {"digest", "digest FILE...", kDigestHelp, &RunDigest},
         {"extract", "extract ARCHIVE", kExtractHelp, &RunExtract},
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
         {"prune", "prune OUT_DIR [--keep N] [--dry-run] [--json]", kPruneHelp, &RunPrune},
-        {"verify", "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--json]",
+        {"verify",
+         "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--app-id ID] [--json]",
          kVerifyHelp, &RunVerify},
     };
     return commands;

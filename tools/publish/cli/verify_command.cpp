@@ -9,7 +9,7 @@
 int RunVerify(const std::vector<std::string>& args) {
     CommandArgs parsed;
     std::string problem;
-    if (!parsed.Parse(args, {"--public-key", "--public-key-file"}, {"--json"}, problem)) {
+    if (!parsed.Parse(args, {"--public-key", "--public-key-file", "--app-id"}, {"--json"}, problem)) {
         return UsageError("verify", problem);
     }
     if (parsed.Positional().size() != 1) {
@@ -30,7 +30,17 @@ int RunVerify(const std::vector<std::string>& args) {
             return UsageError("verify", "--public-key-file: " + problem);
         }
     }
-    VerifyReport report = VerifySite(url, keys);
+    std::string appId;
+    if (!ReadAppIdOption(parsed, appId, problem)) {
+        return UsageError("verify", problem);
+    }
+    // A launcher checks the id only together with a signature.
+    if (parsed.Has("--app-id") && keys.empty()) {
+        return UsageError("verify",
+                          "--app-id needs --public-key or --public-key-file: a launcher without keys "
+                          "ignores the application id");
+    }
+    VerifyReport report = VerifySite(url, keys, appId);
     if (parsed.Has("--json")) {
         WriteVerifyJson(report, std::cout);
     } else {

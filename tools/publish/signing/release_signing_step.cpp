@@ -36,7 +36,8 @@ uint64_t CurrentSerial(const std::string& path) {
 
 bool ReleaseSigningStep::Prepare(const SigningOptions& options, const std::string& releaseDir,
                                  const std::string& outDir, const std::string& currentManifest,
-                                 std::vector<std::string>& errors) {
+                                 std::vector<std::string>& errors, std::vector<std::string>& warnings) {
+    m_appId = options.appId;
     if (options.keyFile.empty()) {
         if (options.serial != 0) {
             errors.push_back("--serial needs --sign-key: only a signed manifest carries a serial");
@@ -72,6 +73,12 @@ bool ReleaseSigningStep::Prepare(const SigningOptions& options, const std::strin
         return false;
     }
     m_signs = true;
+    if (m_appId.empty()) {
+        warnings.push_back(
+            "signed without --app-id: a launcher built with this key also installs any other application's "
+            "or channel's manifest signed with it, served in this one's place; publish with --app-id ID "
+            "and build the launchers with -DLORVANE_APP_ID=ID");
+    }
     return true;
 }
 
@@ -95,7 +102,14 @@ bool ReleaseSigningStep::EntryFields(const std::string& source, std::string& fie
 }
 
 std::vector<std::string> ReleaseSigningStep::ListHead() const {
-    return m_signs ? std::vector<std::string>{SerialLine(m_serial)} : std::vector<std::string>();
+    std::vector<std::string> lines;
+    if (m_signs) {
+        lines.push_back(SerialLine(m_serial));
+    }
+    if (!m_appId.empty()) {
+        lines.push_back(AppIdLine(m_appId));
+    }
+    return lines;
 }
 
 bool ReleaseSigningStep::Sign(const std::string& manifest, std::string& signedManifest,

@@ -7,15 +7,37 @@ namespace {
 // No kept manifest: verify stands for a launcher meeting this release first, so no serial floor.
 const char kNoKeptManifest[] = "";
 
-// The serial of the signed part, 0 when the manifest has no signature or no single serial line.
-uint64_t SignedSerial(const std::string& text) {
+// The serial of the signed part, 0 when the manifest has no signature or no single serial line; and
+// the application id it names, empty without a single well-formed one.
+void ReadSignedPart(const std::string& text, uint64_t& serial, std::string& appId) {
+    serial = 0;
+    appId.clear();
     size_t signedSize = 0;
     std::string signature;
-    uint64_t serial = 0;
-    if (!SplitSignature(text, signedSize, signature) || !FindReleaseSerial(text, signedSize, serial)) {
-        return 0;
+    if (!SplitSignature(text, signedSize, signature)) {
+        return;
     }
-    return serial;
+    // Each sets its value only when it finds a well-formed one.
+    FindReleaseSerial(text, signedSize, serial);
+    FindAppId(text, signedSize, appId);
+}
+
+// Why a launcher built with the application id `wanted` refuses a manifest signed by its keys.
+std::string AppIdReason(const std::string& text, const std::string& wanted) {
+    size_t signedSize = 0;
+    std::string signature;
+    SplitSignature(text, signedSize, signature);
+    std::string named;
+    switch (FindAppId(text, signedSize, named)) {
+        case AppIdFinding::kAbsent:
+            return std::string("the signed part names no application (no \"") + kAppIdDirective + wanted +
+                   "\" line)";
+        case AppIdFinding::kNamed:
+            return "the manifest is signed for the application \"" + named + "\", not \"" + wanted + "\"";
+        case AppIdFinding::kMalformed:
+            break;
+    }
+    return std::string("the signed part has no single well-formed \"") + kAppIdDirective + "ID\" line";
 }
 
 // Why a launcher with keys refuses `text`; the signature itself is judged by ReleaseTrust alone.
@@ -50,21 +72,30 @@ const char* SignatureOutcomeName(SignatureOutcome outcome) {
     return "";
 }
 
-ManifestSignatureCheck::ManifestSignatureCheck(const std::vector<std::string>& publicKeys)
-    : m_keyed(!publicKeys.empty()), m_trust(publicKeys) {}
+ManifestSignatureCheck::ManifestSignatureCheck(const std::vector<std::string>& publicKeys,
+                                               const std::string& appId)
+    : m_keyed(!publicKeys.empty()),
+      m_appId(appId),
+      m_trust(publicKeys, std::string()),
+      m_bound(publicKeys, appId) {}
 
 SignatureOutcome ManifestSignatureCheck::CheckManifest(const std::string& text, uint64_t& serial,
-                                                       std::string& problem) {
-    serial = SignedSerial(text);
+                                                       std::string& appId, std::string& problem) {
+    ReadSignedPart(text, serial, appId);
     if (!m_keyed) {
         return text.find(kSignatureDirective) == std::string::npos ? SignatureOutcome::kUnsigned
                                                                    : SignatureOutcome::kNotChecked;
     }
-    if (m_trust.AcceptsManifest(text, kNoKeptManifest)) {
-        return SignatureOutcome::kValid;
+    if (!m_trust.AcceptsManifest(text, kNoKeptManifest)) {
+        problem = RejectionReason(text) + ": a launcher built with these keys updates nothing";
+        return SignatureOutcome::kRejected;
     }
-    problem = RejectionReason(text) + ": a launcher built with these keys updates nothing";
-    return SignatureOutcome::kRejected;
+    if (!m_appId.empty() && !m_bound.AcceptsManifest(text, kNoKeptManifest)) {
+        problem = AppIdReason(text, m_appId) +
+                  ": a launcher built with these keys and this application id updates nothing";
+        return SignatureOutcome::kRejected;
+    }
+    return SignatureOutcome::kValid;
 }
 
 std::string ManifestSignatureCheck::PayloadProblem(const std::string& entryLine,

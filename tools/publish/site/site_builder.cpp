@@ -357,7 +357,8 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     }
     ReleaseSigningStep signing;
     if (!signing.Prepare(options.signing, options.releaseDir, options.outDir,
-                         (fs::path(options.outDir) / kManifestDir / kManifestName).string(), errors)) {
+                         (fs::path(options.outDir) / kManifestDir / kManifestName).string(), errors,
+                         summary.warnings)) {
         return false;
     }
     std::vector<PlannedFile> plan =

@@ -31,8 +31,9 @@ struct BuildSummary {
     uint64_t bytes = 0;  // size of the release files
     double seconds = 0;
     std::string manifestPath;
-    uint64_t serial = 0;                // the release serial of a signed manifest; 0 when not signed
-    std::vector<std::string> warnings;  // published all the same: names beyond ASCII
+    uint64_t serial = 0;  // the release serial of a signed manifest; 0 when not signed
+    // Published all the same: names beyond ASCII, a signature for no application.
+    std::vector<std::string> warnings;
 };
 
 // true when the site was written. Otherwise `errors` holds every reason; when any of them was found

@@ -101,15 +101,20 @@ std::string PayloadProblem(CHttpTransfer& transfer, ManifestSignatureCheck& sign
 
 // The summary's last part; nothing for an unsigned manifest read without keys, as before signatures.
 std::string SignatureSummary(const VerifyReport& report) {
-    const std::string serial = " (release serial " + std::to_string(report.serial) + ")";
+    // What the signed part says; a valid signature always comes with a serial.
+    std::string details =
+        report.serial != 0 ? "release serial " + std::to_string(report.serial) : std::string();
+    if (!report.appId.empty()) {
+        details += (details.empty() ? "application \"" : ", application \"") + report.appId + "\"";
+    }
+    const std::string said = details.empty() ? std::string() : " (" + details + ")";
     switch (report.signature) {
         case SignatureOutcome::kUnsigned:
             return std::string();
         case SignatureOutcome::kNotChecked:
-            return "; signed" + (report.serial != 0 ? serial : std::string()) +
-                   ", signature not checked: no --public-key given";
+            return "; signed" + said + ", signature not checked: no --public-key given";
         case SignatureOutcome::kValid:
-            return "; signature valid" + serial;
+            return "; signature valid" + said;
         case SignatureOutcome::kRejected:
             return "; signature rejected";
     }
@@ -119,7 +124,7 @@ std::string SignatureSummary(const VerifyReport& report) {
 }  // namespace
 
 VerifyReport VerifySite(const std::string& manifestUrl, const std::vector<std::string>& publicKeys,
-                        std::shared_ptr<HttpClient> client) {
+                        const std::string& appId, std::shared_ptr<HttpClient> client) {
     VerifyReport report;
     report.manifestUrl = manifestUrl;
     CHttpTransfer transfer(client ? client : CreateHttpClient());
@@ -132,9 +137,9 @@ VerifyReport VerifySite(const std::string& manifestUrl, const std::vector<std::s
     }
     // The launcher judges the signature before it looks for the list, and downloads nothing when it
     // refuses the manifest.
-    ManifestSignatureCheck signature(publicKeys);
+    ManifestSignatureCheck signature(publicKeys, appId);
     std::string refusal;
-    report.signature = signature.CheckManifest(text, report.serial, refusal);
+    report.signature = signature.CheckManifest(text, report.serial, report.appId, refusal);
     if (report.signature == SignatureOutcome::kRejected) {
         report.entries = manifest.entries.size();
         report.problems.push_back({0, std::string(), refusal});
@@ -200,6 +205,7 @@ void WriteVerifyJson(const VerifyReport& report, std::ostream& out) {
     object.Add("verified", static_cast<uint64_t>(report.verified));
     object.Add("signature", SignatureOutcomeName(report.signature));
     object.Add("serial", report.serial);
+    object.Add("appId", report.appId);
     JsonArray problems;
     for (const VerifyProblem& problem : report.problems) {
         JsonObject item;

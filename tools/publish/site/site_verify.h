@@ -28,13 +28,15 @@ struct VerifyReport {
     size_t verified = 0;    // entries whose payload gives the file the manifest promises
     SignatureOutcome signature = SignatureOutcome::kUnsigned;
     uint64_t serial = 0;  // the signed manifest's release serial, 0 when it has none
+    std::string appId;    // the application its signed part names, empty when none
     std::vector<VerifyProblem> problems;
 };
 
 // `publicKeys`: base64 texts, as a launcher's LORVANE_PUBLIC_KEYS holds them; empty for a launcher
-// built without keys. `client` null: the platform's client, as the launcher uses it.
+// built without keys. `appId`: its LORVANE_APP_ID, empty for one built without it. `client` null: the
+// platform's client, as the launcher uses it.
 VerifyReport VerifySite(const std::string& manifestUrl, const std::vector<std::string>& publicKeys,
-                        std::shared_ptr<HttpClient> client = nullptr);
+                        const std::string& appId, std::shared_ptr<HttpClient> client = nullptr);
 
 void WriteVerifyText(const VerifyReport& report, std::ostream& out);
 void WriteVerifyJson(const VerifyReport& report, std::ostream& out);
