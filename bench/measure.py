@@ -736,12 +736,17 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--files", type=int, default=2000)
-    parser.add_argument("--only", default="1,2,3,4,5,6,7,8,9,10", help="which rows to run, e.g. 1,3,10")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7,8,9,10,11,12,13,14", help="which rows to run, e.g. 1,3,10")
     parser.add_argument("--small-files", type=int, default=200)
     parser.add_argument("--startup-command", default="", help="program whose splash is timed (default: the launcher)")
     parser.add_argument("--keyed-build", default="", help="build with LORVANE_PUBLIC_KEYS set (rows 7 and 8)")
     parser.add_argument("--sign-key", default="", help="the private key whose public half that build knows")
     parser.add_argument("--entries", type=int, default=100000, help="files of the signed-manifest rows")
+    parser.add_argument("--quick-build", default="", help="build with LORVANE_QUICK_CHECK=ON (rows 11 to 14)")
+    parser.add_argument("--disk-work", default="", help="work directory on a disk, for rows 11 to 14")
+    parser.add_argument("--quick-files", type=int, default=20000, help="files of rows 11, 12 and 14")
+    parser.add_argument("--quick-small-files", type=int, default=100000, help="files of row 13")
+    parser.add_argument("--changed-files", type=int, default=200, help="files a release changes in row 14")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -763,6 +768,13 @@ def main():
         signed = build_signed_data(args.work, build, os.path.abspath(args.keyed_build), tools, args.sign_key,
                                    args.entries)
         data["sites"].update({"signed-" + name: root for name, root in signed["sites"].items()})
+    quick = None
+    if only & {"11", "12", "13", "14"}:
+        import quick_check
+        quick = quick_check.build_quick_data(os.path.abspath(args.disk_work or args.work), build,
+                                             os.path.abspath(args.quick_build), args.quick_files,
+                                             args.quick_small_files)
+        data["sites"].update(quick["sites"])
     server = Nginx(args.work, data["sites"])
     report = Report()
     loads = [load_average()]
@@ -787,6 +799,17 @@ def main():
         if "8" in only:
             bench_startup(report, tools, [os.path.join(signed["startup"], "lorvane")], max(args.runs, 10), 8,
                           "start-up to the splash shown (Xvfb), keys compiled in")
+        if "11" in only:
+            quick_check.bench_quick(report, 11, quick, "large", server, args.runs, cold=False)
+        if "12" in only:
+            if quick_check.can_drop_caches():
+                quick_check.bench_quick(report, 12, quick, "large", server, args.runs, cold=True)
+            else:
+                log("== 12. skipped: the page cache cannot be dropped here (needs root)")
+        if "13" in only:
+            quick_check.bench_quick(report, 13, quick, "small", server, args.runs, cold=False)
+        if "14" in only:
+            quick_check.bench_new_release(report, quick, server, args.runs, args.changed_files)
         if only & {"9", "10"}:
             network = build_network_data(args.work, build, args.small_files)
             network_server = Nginx(os.path.join(args.work, "netserver"), network["sites"])

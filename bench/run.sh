@@ -33,11 +33,18 @@ cmake -S . -B "$keyed" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_TESTS
       -DLORVANE_PUBLIC_KEYS="$(sed -n 's/^public //p' "$key")"
 cmake --build "$keyed" -j 2 --target lorvane
 
+# The quick-check rows: a third launcher built with LORVANE_QUICK_CHECK=ON.
+quick=build/bench-quick
+cmake -S . -B "$quick" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_TESTS=OFF -DLORVANE_QUICK_CHECK=ON
+cmake --build "$quick" -j 2 --target lorvane
+
 # The data lives in memory when it can, so that the disk's write-back does not blur the numbers.
 parent=/dev/shm
 [ -d "$parent" ] && [ -w "$parent" ] || parent="$build"
 work=$(mktemp -d "$parent/lorvane-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# ...except the quick-check rows', whose page cache is dropped: theirs is on the build's disk.
+disk=$(mktemp -d "$build/lorvane-bench-disk.XXXXXX")
+trap 'rm -rf "$work" "$disk"' EXIT
 
 xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/measure.py --build "$build" --work "$work" \
-    --keyed-build "$keyed" --sign-key "$key" "$@"
+    --keyed-build "$keyed" --sign-key "$key" --quick-build "$quick" --disk-work "$disk" "$@"

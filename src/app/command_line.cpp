@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 std::string g_strLaunchArg;
+bool g_bRepair = false;
 
 std::string FindLaunchArgument(const std::vector<std::string>& args, const std::string& optionPrefixes) {
     for (const std::string& arg : args) {
@@ -10,4 +11,17 @@ std::string FindLaunchArgument(const std::vector<std::string>& args, const std::
         }
     }
     return std::string();
+}
+
+bool HasOption(const std::vector<std::string>& args, const std::string& name, const std::string& optionPrefixes) {
+    for (const std::string& arg : args) {
+        size_t prefix = 0;
+        while (prefix < 2 && prefix < arg.size() && optionPrefixes.find(arg[prefix]) != std::string::npos) {
+            ++prefix;
+        }
+        if (prefix > 0 && arg.compare(prefix, std::string::npos, name) == 0) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -27,7 +27,9 @@ int DesktopWorker(LauncherWindow& window) {
 
 int main(int argc, char** argv) {
     // On POSIX only "-" begins an option: "/" begins an absolute path, the usual launch argument.
-    g_strLaunchArg = FindLaunchArgument(std::vector<std::string>(argv + 1, argv + argc), "-");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    g_strLaunchArg = FindLaunchArgument(args, "-");
+    g_bRepair = HasOption(args, kRepairOption, "-");
 
     // The one dispatch point between the front ends. A display that is named but cannot be opened
     // leaves the run to the console.

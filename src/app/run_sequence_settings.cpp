@@ -17,5 +17,6 @@ RunSequenceSettings BuildRunSequenceSettings() {
     settings.mainProgram = LORVANE_MAIN_PROGRAM;
     settings.launchArgument = g_strLaunchArg;
     settings.manifestUrl = UpdateRequestUrl();
+    settings.update.repair = g_bRepair;
     return settings;
 }

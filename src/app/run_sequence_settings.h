@@ -11,5 +11,5 @@
 // /tv/main.asp?flag=u&Ver=201).
 std::string UpdateRequestUrl();
 
-// Read when called: call it on the worker thread, after start-up stored g_strLaunchArg.
+// Read when called: call it on the worker thread, after start-up stored g_strLaunchArg and g_bRepair.
 RunSequenceSettings BuildRunSequenceSettings();

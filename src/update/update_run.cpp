@@ -1,7 +1,6 @@
 #include "update/update_run.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -11,7 +10,6 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
-#include "platform/own_file.h"
 #include "update/install/dropped_files.h"
 #include "update/install/file_refresh.h"
 #include "update/state/launcher_files.h"
@@ -20,7 +18,6 @@
 #include "update/trust/release_trust.h"
 #include "update/download/resumable_download.h"
 #include "update/state/run_log.h"
-#include "update/install/temporary_file.h"
 #include "update/manifest/manifest_reader.h"
 #include "update/update_run.h"
 #include "update/state/working_files.h"
@@ -32,26 +29,6 @@ namespace {
 
 // How often a waiting launcher tries the update lock again.
 constexpr std::chrono::milliseconds kLockRetry(100);
-
-// Keeps the manifest's raw bytes as data/main.htm, the way every install is made: written to the
-// download's temporary name, then copied to a staging file beside the saved manifest and renamed over
-// it. A link at data/main.htm is replaced, never written through, and a kill leaves the old copy or
-// the new one. True once the new copy is in place.
-bool SaveManifest(const std::string& text, const std::string& data) {
-    TemporaryFile written(ClaimTemporaryName(data + kDownloadName));
-    {
-        StdioFile file(OpenOwnFile(written.path(), OwnFileAccess::kCreate));
-        if (!file) {
-            return false;
-        }
-        const bool complete = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-        if (std::fclose(file.release()) != 0 || !complete) {
-            return false;
-        }
-    }
-    const std::string saved = data + kSavedManifestName;
-    return InstallFileAtomically(written.path(), saved + kStagingSuffix, saved);
-}
 
 // Takes the update lock, waiting up to `wait` while another launcher holds it. False when the lock
 // cannot be had: busy all that time, or the lock file cannot be made (then nothing in data/ could be
@@ -74,6 +51,13 @@ bool TakeUpdateLock(ExclusiveFileLock& lock, const std::string& path, std::chron
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(kLockRetry, deadline - now));
     }
+}
+
+QuickCheckMode QuickCheckModeOf(const UpdateRunSettings& settings) {
+    if (!settings.quickCheck) {
+        return QuickCheckMode::kOff;
+    }
+    return settings.repair ? QuickCheckMode::kRepair : QuickCheckMode::kOn;
 }
 
 }  // namespace
@@ -121,7 +105,8 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         return;
     }
     // A disk that kept parts filled must not keep the next release out: they give their space back.
-    if (!SaveManifest(text, data) && !(partials.GiveBackSpace(std::string()) && SaveManifest(text, data))) {
+    if (!ReplaceOwnFile(baseDir, kSavedManifestName, text) &&
+        !(partials.GiveBackSpace(std::string()) && ReplaceOwnFile(baseDir, kSavedManifestName, text))) {
         log.Manifest("not saved (data/main.htm cannot be written)");
         return;
     }
@@ -135,9 +120,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     }
     log.Manifest("accepted");
 
-    CMd5Digest digest;
+    const std::shared_ptr<CMd5Digest> digest = settings.digest ? settings.digest : std::make_shared<CMd5Digest>();
     ResumableDownload download(transfer, partials, shown, settings.retry);
-    FileRefresh refresh(baseDir, digest, download, trust, shown);
+    FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings));
     ListLine line;
     while (list.Next(line)) {
         if (line.kind != ListLineKind::kEntry) {
@@ -150,7 +135,7 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
             log.Skipped(std::string(line.text));
         }
     }
-    RemoveDroppedFiles(baseDir, buffer, digest);
+    RemoveDroppedFiles(baseDir, buffer, *digest);
     // The whole list was seen: a part that no entry took belongs to no current entry.
     partials.RemoveUnused();
 }

@@ -15,8 +15,10 @@
 #include "update/trust/compiled_app_id.h"
 #include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
+#include "update/install/quick_check.h"
 #include "update/state/run_log.h"
 
+class CMd5Digest;
 class HttpClient;
 class StatusSink;
 
@@ -40,6 +42,10 @@ struct UpdateRunSettings {
     // With keys, the application a signed manifest must name; empty: any (see update/trust/release_trust.h).
     std::string appId = CompiledAppId();
     bool runLog = kRunLogBuiltIn;  // keep data/last-run.log (update/state/run_log.h)
+    // Take files unchanged since they were last verified as current unread (update/install/quick_check.h).
+    bool quickCheck = kQuickCheckBuiltIn;
+    bool repair = false;  // --repair: digest every file whatever quickCheck says, and record them afresh
+    std::shared_ptr<CMd5Digest> digest;  // null: a plain CMd5Digest; tests count the files it reads
 };
 
 // Fetches the manifest, keeps it as data/main.htm and refreshes every listed file; nothing at all

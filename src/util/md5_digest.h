@@ -21,7 +21,8 @@ public:
     // Appends the digest text of the file at `path` behind the zero-terminated text in `out`, which
     // must have room for 33 more bytes (the update run passes 52-byte buffers). Returns 0, or -1 when
     // the file cannot be opened for reading or is no regular file; `out` is then untouched.
-    int DigestFile(const char* path, char* out);
+    // Virtual: tests count the files a run reads.
+    virtual int DigestFile(const char* path, char* out);
 
     void Begin(Context& context);
     void Add(Context& context, const unsigned char* bytes, size_t length);

@@ -29,4 +29,30 @@ TEST(FindLaunchArgument, TakesTheFirstArgumentThatIsNotAnOption) {
     }
 }
 
+TEST(HasOption, FindsTheRepairOptionBehindAnOptionPrefixAndNeverInTheLaunchArgument) {
+    const struct {
+        std::vector<std::string> args;
+        std::string prefixes;
+        bool expected;
+    } cases[] = {
+        {{}, "-/", false},
+        {{"--repair"}, "-", true},
+        {{"-repair"}, "-", true},
+        {{"doc.txt", "--repair"}, "-", true},
+        {{"/repair"}, "-/", true},
+        {{"/repair"}, "-", false},  // POSIX: an absolute path, the launch argument
+        {{"repair"}, "-/", false},  // the launch argument
+        {{"---repair"}, "-", false},
+        {{"--repairs"}, "-", false},
+        {{"--rep"}, "-", false},
+        {{"--"}, "-", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasOption(c.args, kRepairOption, c.prefixes), c.expected)
+            << (c.args.empty() ? "(none)" : c.args.back()) << " with " << c.prefixes;
+    }
+    // Asking for a repair does not make "repair" the launch argument, nor the option hide the one there.
+    EXPECT_EQ(FindLaunchArgument({"--repair", "doc.txt"}, "-"), "doc.txt");
+}
+
 }  // namespace

@@ -32,4 +32,14 @@ TEST(RunSequenceSettings, TakeTheLaunchArgumentStoredWhenTheyAreBuilt) {
     g_strLaunchArg.clear();
 }
 
+// --repair reaches the update run; without it the run keeps the build's quick check.
+TEST(RunSequenceSettings, HandTheRepairOptionToTheUpdate) {
+    g_bRepair = false;
+    EXPECT_FALSE(BuildRunSequenceSettings().update.repair);
+    EXPECT_EQ(BuildRunSequenceSettings().update.quickCheck, kQuickCheckBuiltIn);
+    g_bRepair = true;
+    EXPECT_TRUE(BuildRunSequenceSettings().update.repair);
+    g_bRepair = false;
+}
+
 }  // namespace

@@ -27,6 +27,7 @@ TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch
         {kDigest + " a...b/c http://h/x", "", false},
         {kDigest + " data\\update.lock http://h/x", "launcher's own", false},
         {kDigest + " Data/Main.htm http://h/x", "launcher's own", false},
+        {kDigest + " data/Verified.Files http://h/x", "launcher's own", false},
         {kDigest + " app.dll.lorvane-new http://h/x", "launcher's own", false},
         {kDigest + " app.dll.lorvane-old http://h/x", "launcher's own", false},
         {kDigest + " data/data_tmp.dat-1.lorvane-tmp http://h/x", "launcher's own", false},

@@ -173,6 +173,8 @@ TEST_F(HostileFilesTest, EntriesAimedAtTheLaunchersOwnFilesAreSkipped) {
         "data/install.journal",
         "data/partial/x",
         "data/last-run.log",
+        "data/verified.files",
+        "data/Verified.Files. ",
         "data",
         // the same names as Windows reads them, and through a link inside
         "DATA/Update.Lock",

@@ -55,6 +55,7 @@ const OwnName kNames[] = {
     {"NextPartialIndex", "data/partial/index.new"},
     {"Journal", "data/install.journal"},
     {"RunLog", "data/last-run.log"},
+    {"VerifiedFiles", "data/verified.files"},
     {"KeptManifest", "data/main.htm"},
     {"KeptManifestOfAKeyedLauncher", "data/main.htm", true},
     {"Lock", "data/update.lock"},
@@ -101,14 +102,6 @@ std::string Payload(size_t size) {
     return bytes;
 }
 
-std::string Sha256Text(const std::string& bytes) {
-    TempDir dir;
-    dir.WriteFile("bytes", bytes);
-    std::string digest;
-    EXPECT_TRUE(CreateReleaseCrypto()->DigestFileSha256(dir.Path("bytes"), digest));
-    return digest;
-}
-
 fs::file_type KindAt(const std::string& path) {
     std::error_code error;
     return fs::symlink_status(path, error).type();
@@ -129,6 +122,7 @@ class OwnFilesTest : public HostileRunFixture,
                        "#!/bin/sh\necho started >> '" + launcher.Path("started.log") + "'\n");
         chmod(launcher.Path(LORVANE_MAIN_PROGRAM).c_str(), 0755);
         settings.runLog = true;
+        settings.quickCheck = true;
         if (std::get<0>(GetParam()).keyed) {
             EXPECT_TRUE(GenerateEd25519KeyPair(m_key));
             settings.publicKeys = {EncodeBase64(m_key.publicKey)};
@@ -269,6 +263,8 @@ TEST_P(OwnFilesTest, NothingOutsideChangesNothingHangsAndTheProgramStarts) {
         << relative;
     ASSERT_EQ(KindAt(launcher.Path("data/last-run.log")), fs::file_type::regular);
     EXPECT_EQ(launcher.Read("data/last-run.log").rfind("lorvane run log 1\n", 0), 0u);
+    ASSERT_EQ(KindAt(launcher.Path("data/verified.files")), fs::file_type::regular);
+    EXPECT_EQ(launcher.Read("data/verified.files").rfind("lorvane verified files 1\n", 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OwnFilesTest,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "crypto/release_crypto.h"
 #include "update/install/file_refresh.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
@@ -51,9 +52,9 @@ std::vector<std::string> LauncherDir::Leftovers() const {
     };
     std::vector<std::string> left;
     for (const std::string& file : FilesUnder("")) {
-        // The run log is kept too, when the build has it.
-        const bool kept =
-            file == "data/main.htm" || file == "data/update.lock" || file == "data/last-run.log";
+        // The run log and the record of verified files are kept too, when the build has them.
+        const bool kept = file == "data/main.htm" || file == "data/update.lock" ||
+                          file == "data/last-run.log" || file == "data/verified.files";
         const fs::path path(file);
         const bool staging = std::any_of(path.begin(), path.end(), isStaging);
         if ((file.rfind("data/", 0) == 0 && !kept) || staging) {
@@ -93,6 +94,14 @@ UnservedSite::UnservedSite() {
 
 std::string UnservedSite::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(m_port.Port()) + path;
+}
+
+std::string Sha256Text(const std::string& bytes) {
+    TempDir dir;
+    dir.WriteFile("bytes", bytes);
+    std::string digest;
+    EXPECT_TRUE(CreateReleaseCrypto()->DigestFileSha256(dir.Path("bytes"), digest));
+    return digest;
 }
 
 std::string UpperCase(std::string text) {

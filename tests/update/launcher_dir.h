@@ -27,8 +27,8 @@ class LauncherDir {
     // Every file (not directory) under `relative`, as paths relative to the launcher's directory, with
     // "/" as separator.
     std::vector<std::string> FilesUnder(const std::string& relative) const;
-    // What runs left behind, as FilesUnder gives it: every file under data/ but the saved manifest and
-    // the lock file, and every staging file anywhere (a file inside a staging directory included).
+    // What runs left behind, as FilesUnder gives it: every file under data/ but the saved manifest,
+    // the lock file, the run log and the record of verified files, and every staging file anywhere (a file inside a staging directory included).
     std::vector<std::string> Leftovers() const;
 
   private:
@@ -43,6 +43,8 @@ UpdateRunSettings QuickRunSettings();
 
 // The MD5 of `bytes` as 32 lowercase hexadecimal digits.
 std::string Md5Text(const std::string& bytes);
+// The SHA-256 of `bytes` as 64 lowercase hexadecimal digits.
+std::string Sha256Text(const std::string& bytes);
 // `text` with its ASCII letters in upper case.
 std::string UpperCase(std::string text);
 // A zip archive (deflated) whose entries are the given name/content pairs, in order.

@@ -25,14 +25,6 @@ namespace {
 
 using Route = LoopbackServer::Route;
 
-std::string Sha256Text(const std::string& bytes) {
-    TempDir dir;
-    dir.WriteFile("bytes", bytes);
-    std::string digest;
-    EXPECT_TRUE(CreateReleaseCrypto()->DigestFileSha256(dir.Path("bytes"), digest));
-    return digest;
-}
-
 Ed25519KeyPair NewKey() {
     Ed25519KeyPair pair;
     EXPECT_TRUE(GenerateEd25519KeyPair(pair));

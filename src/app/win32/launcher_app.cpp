@@ -38,7 +38,9 @@ bool CLauncherApp::InitInstance() {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
 
-    g_strLaunchArg = FindLaunchArgument(CommandLineArguments(), "-/");
+    const std::vector<std::string> args = CommandLineArguments();
+    g_strLaunchArg = FindLaunchArgument(args, "-/");
+    g_bRepair = HasOption(args, kRepairOption, "-/");
 
     CLauncherDlg dialog;
     dialog.DoModal();

@@ -27,10 +27,11 @@ std::string UnpackDirectory(const std::string& baseDir) {
 }  // namespace
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
-                         ReleaseTrust& trust, StatusSink& sink)
+                         ReleaseTrust& trust, StatusSink& sink, QuickCheckMode quickCheck)
     : m_baseDir(std::move(baseDir)),
       m_onDisk(m_baseDir),
       m_journal(m_baseDir),
+      m_quickCheck(m_baseDir, quickCheck, trust),
       m_digest(digest),
       m_download(download),
       m_trust(trust),
@@ -56,12 +57,18 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     }
     const std::string target = m_baseDir + ToNativeSeparators(relativePath);
     const std::string staging = target + kStagingSuffix;
+    // Unchanged since a run verified it: current without reading it. What an install killed or
+    // interrupted beside it left is cleared by the journal as the run starts, and by the next refresh
+    // that reads the file.
+    if (m_quickCheck.Vouches(relativePath, target, entry)) {
+        return RefreshOutcome::kCurrent;
+    }
     // A run killed during an install leaves its staging file behind; it never holds a verified file.
     RemoveFile(staging);
     // An earlier run replaced the file while it was in use and moved the old one aside.
     SettleMovedAside(target);
-
     if (DigestOf(target) == entry.expectedDigest) {
+        m_quickCheck.Digested(relativePath, target, entry);
         return RefreshOutcome::kCurrent;
     }
     EnsureDirectories(target);
@@ -99,7 +106,9 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (!m_trust.VouchesFor(entry, payload)) {
         return RefreshOutcome::kNotVouched;
     }
-    return m_journal.Install(relativePath, payload, staging, target, entry.permissions)
-               ? RefreshOutcome::kUpdated
-               : RefreshOutcome::kInstallFailed;
+    if (!m_journal.Install(relativePath, payload, staging, target, entry.permissions)) {
+        return RefreshOutcome::kInstallFailed;
+    }
+    m_quickCheck.Installed(relativePath, target, entry);
+    return RefreshOutcome::kUpdated;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/on_disk_path.h"
 #include "update/install/install_journal.h"
+#include "update/install/quick_check.h"
 #include "update/state/launcher_files.h"
 #include "update/manifest/update_entry.h"
 
@@ -30,9 +31,10 @@ enum class RefreshOutcome {
 class FileRefresh {
   public:
     // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
-    // The digest, download, trust and sink are the run's and must outlive this object.
+    // The digest, download, trust and sink are the run's and must outlive this object. `quickCheck`:
+    // whether a file unchanged since it was last verified is taken as current unread (quick_check.h).
     FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download, ReleaseTrust& trust,
-                StatusSink& sink);
+                StatusSink& sink, QuickCheckMode quickCheck = QuickCheckMode::kOff);
 
     // A file that cannot be refreshed stays as it was and is tried again on the next run. An entry
     // whose path would leave the launcher's directory is skipped untouched.
@@ -46,6 +48,7 @@ class FileRefresh {
     std::string m_archivePath;   // zip payloads, in a directory of their own
     OnDiskDirectory m_onDisk;    // the launcher's directory, resolved once for the run
     InstallJournal m_journal;
+    QuickCheck m_quickCheck;
     CMd5Digest& m_digest;
     ResumableDownload& m_download;
     ReleaseTrust& m_trust;

@@ -13,13 +13,14 @@ const char kUpdateLockName[] = "update.lock";
 const char kInstallJournalName[] = "install.journal";
 const char kPartialDirectoryName[] = "partial";
 const char kRunLogName[] = "last-run.log";
+const char kVerifiedFilesName[] = "verified.files";
 const char kStagingSuffix[] = ".lorvane-new";
 
 namespace {
 
 const char* const kOwnedNames[] = {
     kSavedManifestName,  kDownloadName,         kUnpackDirectoryName, kUpdateLockName,
-    kInstallJournalName, kPartialDirectoryName, kRunLogName,
+    kInstallJournalName, kPartialDirectoryName, kRunLogName,          kVerifiedFilesName,
 };
 
 bool IsSeparator(char c) {

@@ -16,6 +16,7 @@ extern const char kUpdateLockName[];        // one update at a time; stays after
 extern const char kInstallJournalName[];    // the install under way, for the next run to clean up
 extern const char kPartialDirectoryName[];  // what stopped downloads received, to be continued
 extern const char kRunLogName[];            // the last run's log, when the build keeps one
+extern const char kVerifiedFilesName[];     // the files last verified, for the quick check
 
 // Suffix of the file an install is staged in, beside its target; see InstallFileAtomically.
 extern const char kStagingSuffix[];

@@ -1,8 +1,13 @@
 #include "update/state/working_files.h"
 
+#include <cstdio>
+
 #include "platform/busy_retry.h"
+#include "platform/file_operations.h"
 #include "platform/file_tree.h"
+#include "platform/own_file.h"
 #include "update/install/install_journal.h"
+#include "update/install/temporary_file.h"
 #include "update/state/launcher_files.h"
 #include "util/paths.h"
 
@@ -30,6 +35,22 @@ bool PrepareDataDirectory(const std::string& baseDir) {
     return true;
 }
 
+bool ReplaceOwnFile(const std::string& baseDir, const std::string& name, const std::string& bytes) {
+    TemporaryFile written(ClaimTemporaryName(InData(baseDir, kDownloadName)));
+    {
+        StdioFile file(OpenOwnFile(written.path(), OwnFileAccess::kCreate));
+        if (!file) {
+            return false;
+        }
+        const bool complete = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+        if (std::fclose(file.release()) != 0 || !complete) {
+            return false;
+        }
+    }
+    const std::string kept = InData(baseDir, name);
+    return InstallFileAtomically(written.path(), kept + kStagingSuffix, kept);
+}
+
 void RemoveRunLeftovers(const std::string& baseDir) {
     const std::string download = InData(baseDir, kDownloadName);
     RemoveTree(download);
@@ -39,6 +60,7 @@ void RemoveRunLeftovers(const std::string& baseDir) {
     RemoveTree(InData(baseDir, kUnpackDirectoryName));
     const std::string manifest = InData(baseDir, kSavedManifestName);
     RemoveTree(manifest + kStagingSuffix);
+    RemoveTree(InData(baseDir, kVerifiedFilesName) + kStagingSuffix);
     // A directory, a link, a FIFO or a device in the saved manifest's place is nothing a run wrote.
     const PathKind manifestKind = KindOf(manifest);
     if (manifestKind != PathKind::kFile && manifestKind != PathKind::kNothing) {

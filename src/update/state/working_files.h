@@ -12,8 +12,14 @@
 // it writes there would go elsewhere. Called before the update lock is taken.
 bool PrepareDataDirectory(const std::string& baseDir);
 
+// Keeps `bytes` as data/<name> (the saved manifest, the record of verified files) the way every install
+// is made: written to the download's temporary name, then copied to a staging file beside it and renamed
+// over it. A link at the name is replaced, never written through, and a kill leaves the old copy or the
+// new one. Not while a download is under way, whose name it takes. True once the new copy is in place.
+bool ReplaceOwnFile(const std::string& baseDir, const std::string& name, const std::string& bytes);
+
 // Removes the temporary files of a refresh (the download, the unpack directory with everything in it),
-// the saved manifest's staging file, anything but a file in the saved manifest's place (a directory, a
+// the staging files of the saved manifest and of the record of verified files, anything but a file in the saved manifest's place (a directory, a
 // link, a FIFO, a device: removed as it stands, never followed), and the staging file of an
 // interrupted install. Called while the run holds the update lock.
 void RemoveRunLeftovers(const std::string& baseDir);

@@ -25,6 +25,9 @@ class ReleaseTrust {
     ReleaseTrust(const ReleaseTrust&) = delete;
     ReleaseTrust& operator=(const ReleaseTrust&) = delete;
 
+    // Whether the run has keys: its manifests are signed and its downloads vouched for by SHA-256.
+    bool Signed() const { return m_enabled; }
+
     // Without keys true. With keys: true when `text` is signed by one of them, names this launcher's
     // application id when it has one, and its serial is at least that of the manifest kept at
     // `savedManifestPath`. A kept manifest that is missing, or that this launcher would not take

@@ -1,0 +1,203 @@
+#include "update/state/verified_files.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "platform/file_tree.h"
+#include "platform/own_file.h"
+#include "update/state/launcher_files.h"
+#include "update/state/working_files.h"
+#include "util/paths.h"
+
+namespace {
+
+const char kFirstLine[] = "lorvane verified files 1";
+const char kDirectoryKey[] = "directory ";
+const char kStartKey[] = "start ";
+const char kEndKey[] = "end ";
+const char kNoDigest[] = "-";
+
+std::string RecordPath(const std::string& baseDir) {
+    return baseDir + kDataDirectoryName + kPathSeparator + kVerifiedFilesName;
+}
+
+// Reads `text` line by line; a last line without its LF is no line: the file was cut short.
+class LineReader {
+  public:
+    explicit LineReader(const std::string& text) : m_text(text) {}
+    bool Next(std::string& line) {
+        const size_t end = m_text.find('\n', m_position);
+        if (end == std::string::npos) {
+            return false;
+        }
+        line.assign(m_text, m_position, end - m_position);
+        m_position = end + 1;
+        return true;
+    }
+    bool AtEnd() const { return m_position == m_text.size(); }
+
+  private:
+    const std::string& m_text;
+    size_t m_position = 0;
+};
+
+bool StartsWith(const std::string& text, const char* prefix, std::string& rest) {
+    const std::string key(prefix);
+    if (text.compare(0, key.size(), key) != 0) {
+        return false;
+    }
+    rest = text.substr(key.size());
+    return true;
+}
+
+// The next space-ended field of `line` from `position`; false when there is no space after it.
+bool NextField(const std::string& line, size_t& position, std::string& field) {
+    const size_t space = line.find(' ', position);
+    if (space == std::string::npos || space == position) {
+        return false;
+    }
+    field.assign(line, position, space - position);
+    position = space + 1;
+    return true;
+}
+
+// A number that is all of `text`, in decimal as the writer writes it.
+template <typename Number>
+bool ReadNumber(const std::string& text, Number& number) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, number);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+bool IsHex(const std::string& text, size_t length) {
+    if (text.size() != length) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseFileLine(const std::string& line, std::string& path, VerifiedFile& file) {
+    std::string fields[7];
+    size_t position = 0;
+    for (std::string& field : fields) {
+        if (!NextField(line, position, field)) {
+            return false;
+        }
+    }
+    path = line.substr(position);
+    file.md5 = fields[0];
+    file.sha256 = fields[1] == kNoDigest ? std::string() : fields[1];
+    return !path.empty() && IsHex(file.md5, 32) && (file.sha256.empty() || IsHex(file.sha256, 64)) &&
+           ReadNumber(fields[2], file.stamp.size) && ReadNumber(fields[3], file.stamp.modified) &&
+           ReadNumber(fields[4], file.stamp.changed) && ReadNumber(fields[5], file.stamp.identity.volume) &&
+           ReadNumber(fields[6], file.stamp.identity.index);
+}
+
+std::string FileLine(const std::string& path, const VerifiedFile& file) {
+    const FileStamp& stamp = file.stamp;
+    return file.md5 + ' ' + (file.sha256.empty() ? std::string(kNoDigest) : file.sha256) + ' ' +
+           std::to_string(stamp.size) + ' ' + std::to_string(stamp.modified) + ' ' +
+           std::to_string(stamp.changed) + ' ' + std::to_string(stamp.identity.volume) + ' ' +
+           std::to_string(stamp.identity.index) + ' ' + path + '\n';
+}
+
+bool ParseInto(const std::string& text, const std::string& baseDir, VerifiedFiles& record) {
+    LineReader lines(text);
+    std::string line;
+    std::string rest;
+    if (!lines.Next(line) || line != kFirstLine) {
+        return false;
+    }
+    if (!lines.Next(line) || !StartsWith(line, kDirectoryKey, rest) || rest != baseDir) {
+        return false;
+    }
+    record.directory = rest;
+    if (!lines.Next(line) || !StartsWith(line, kStartKey, rest) || !ReadNumber(rest, record.start)) {
+        return false;
+    }
+    size_t count = 0;
+    while (lines.Next(line)) {
+        if (StartsWith(line, kEndKey, rest)) {
+            size_t written = 0;
+            return ReadNumber(rest, written) && written == count && lines.AtEnd();
+        }
+        std::string path;
+        VerifiedFile file;
+        // A path twice is no record this module wrote.
+        if (!ParseFileLine(line, path, file) || !record.files.emplace(std::move(path), file).second) {
+            return false;
+        }
+        ++count;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParseVerifiedFiles(const std::string& text, const std::string& baseDir, VerifiedFiles& record) {
+    record = VerifiedFiles();
+    if (text.size() > kVerifiedFilesLimit || !ParseInto(text, baseDir, record)) {
+        record = VerifiedFiles();
+        return false;
+    }
+    return true;
+}
+
+std::string FormatVerifiedFiles(const VerifiedFiles& record) {
+    std::string text = std::string(kFirstLine) + '\n' + kDirectoryKey + record.directory + '\n' + kStartKey +
+                       std::to_string(record.start) + '\n';
+    // Room kept for the end line, so that the limit holds with it.
+    const size_t limit = kVerifiedFilesLimit - 32;
+    size_t count = 0;
+    for (const auto& [path, file] : record.files) {
+        if (path.empty() || path.find_first_of("\r\n") != std::string::npos) {
+            continue;
+        }
+        std::string line = FileLine(path, file);
+        if (text.size() + line.size() > limit) {
+            continue;
+        }
+        text += line;
+        ++count;
+    }
+    return text + kEndKey + std::to_string(count) + '\n';
+}
+
+VerifiedFiles ReadVerifiedFiles(const std::string& baseDir) {
+    VerifiedFiles record;
+    const std::string path = RecordPath(baseDir);
+    uint64_t size = 0;
+    // Never through a link, never a FIFO or a device; never more than the bound into memory.
+    if (!OwnFileSize(path, size) || size > kVerifiedFilesLimit) {
+        return record;
+    }
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
+    if (!file) {
+        return record;
+    }
+    std::string text;
+    std::vector<char> piece(64 * 1024);
+    size_t got = 0;
+    while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0 &&
+           text.size() + got <= kVerifiedFilesLimit) {
+        text.append(piece.data(), got);
+    }
+    if (std::ferror(file.get()) == 0 && got == 0) {
+        ParseVerifiedFiles(text, baseDir, record);
+    }
+    return record;
+}
+
+bool WriteVerifiedFiles(const std::string& baseDir, const VerifiedFiles& record) {
+    return ReplaceOwnFile(baseDir, kVerifiedFilesName, FormatVerifiedFiles(record));
+}
+
+void RemoveVerifiedFiles(const std::string& baseDir) {
+    RemoveTree(RecordPath(baseDir));
+}
