@@ -93,22 +93,34 @@ int ClearAttributes(const std::string& fullPath, const std::string& composedPath
     }
 }
 
-int Extract(const std::string& archivePath, std::string& outputPath, std::optional<std::uint64_t> expectedSize) {
+// The path the first entry is unpacked to: the archive's directory and the entry's name. False when
+// the name is refused or empty (it would name the directory), or the directory cannot be had whole.
+bool ComposeOutputPath(CZipReader& reader, const ZipEntryInfo& info, const std::string& archivePath,
+                       std::string& composedPath) {
+    const std::string storedName = ReadEntryName(reader, info);
+    const std::string name = EntryNameAsPath(storedName, info);
+    std::string drive;
+    std::string directory;
+    if (name.empty() || !IsPlainEntryName(storedName) || !IsPlainEntryName(name) ||
+        !SplitPath(archivePath, drive, directory)) {
+        return false;
+    }
+    composedPath = drive + directory + name;
+    return true;
+}
+
+int Extract(const std::string& archivePath, std::string& outputPath,
+            std::optional<std::uint64_t> expectedSize) {
     CZipReader reader(archivePath);
     ZipEntryInfo info{};
     reader.GetCurrentEntryInfo(&info, nullptr, 0);
     if (expectedSize && info.m_uncompressedSize != *expectedSize) {
         return 1;
     }
-    const std::string storedName = ReadEntryName(reader, info);
-    const std::string name = EntryNameAsPath(storedName, info);
-    std::string drive;
-    std::string directory;
-    if (!IsPlainEntryName(storedName) || !IsPlainEntryName(name) ||
-        !SplitPath(archivePath, drive, directory)) {
+    std::string composedPath;
+    if (!ComposeOutputPath(reader, info, archivePath, composedPath)) {
         return 1;
     }
-    const std::string composedPath = drive + directory + name;
     // Windows refuses to truncate the archive it is reading through its share modes; here that takes a
     // check of our own.
     if (IsSameFile(composedPath, archivePath)) {
@@ -142,5 +154,16 @@ int ExtractFirstEntry(std::string archivePath, std::string& outputPath,
         // Archive, file and memory errors alike end the operation; the caller judges the output file by
         // its digest, not by the cause.
         return 1;
+    }
+}
+
+bool FirstEntryOutputPath(const std::string& archivePath, std::string& outputPath) {
+    try {
+        CZipReader reader(archivePath);
+        ZipEntryInfo info{};
+        reader.GetCurrentEntryInfo(&info, nullptr, 0);
+        return ComposeOutputPath(reader, info, archivePath, outputPath);
+    } catch (...) {
+        return false;
     }
 }

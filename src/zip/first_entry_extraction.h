@@ -11,3 +11,7 @@
 // reader hands out no more than the recorded size, so nothing larger than the expected file is written.
 int ExtractFirstEntry(std::string archivePath, std::string& outputPath,
                       std::optional<std::uint64_t> expectedSize = std::nullopt);
+
+// The path ExtractFirstEntry would unpack the first entry of `archivePath` to, without unpacking
+// anything. False when the archive cannot be read or the entry's name would be refused.
+bool FirstEntryOutputPath(const std::string& archivePath, std::string& outputPath);

@@ -69,8 +69,8 @@ TEST_F(PublishTest, BuildWritesContentAddressedPayloadsAndTheManifestLast) {
     const std::string zipSize = std::to_string(fs::file_size(dir.Path("out/files/" + lib + ".zip")));
     const std::string expectedList =
         "[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + app + " app.txt " + kBase + "/files/" + app + " size=17\r\n" +
-        lib + " bin\\lib.dll " + kBase + "/files/" + lib + ".zip size=5000 zsize=" + zipSize + "\r\n" + empty +
-        " res\\deep\\empty.dat " + kBase + "/files/" + empty + " size=0\r\n" + picture +
+        lib + " bin\\lib.dll " + kBase + "/files/" + lib + ".zip size=5000 zsize=" + zipSize + "\r\n" +
+        empty + " res\\deep\\empty.dat " + kBase + "/files/" + empty + " size=0\r\n" + picture +
         " res\\\xe5\x9b\xbe.png " + kBase + "/files/" + picture + " size=7\r\n[FILE_LIST_END]\r\n";
     std::string manifest = Manifest();
     ASSERT_TRUE(Contains(manifest, expectedList)) << manifest;
@@ -119,12 +119,14 @@ TEST_F(PublishTest, ExecutableFilesCarryTheirMode) {
     ASSERT_EQ(Build().exitCode, 0);
 
     const std::string manifest = Manifest();
-    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/run.sh")) + " mode=755 size=10\r\n"))
+    EXPECT_TRUE(
+        Contains(manifest, "/files/" + DigestOf(dir.Path("release/run.sh")) + " mode=755 size=10\r\n"))
         << manifest;
     EXPECT_TRUE(Contains(manifest, " group.sh " + kBase + "/files/" + DigestOf(dir.Path("release/group.sh")) +
                                        " mode=710 size=10\r\n"))
         << manifest;
-    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/data.txt")) + " size=4\r\n")) << manifest;
+    EXPECT_TRUE(Contains(manifest, "/files/" + DigestOf(dir.Path("release/data.txt")) + " size=4\r\n"))
+        << manifest;
     ShellOutcome check = RunTool({"check", dir.Path("out/tv/main.asp")});
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
@@ -422,11 +424,47 @@ TEST_F(PublishTest, ExtractUnpacksAPublishedArchiveBesideIt) {
     dir.WriteFile("release/tool.exe", std::string(30000, 'T'));
     ASSERT_EQ(Build({"--zip-all"}).exitCode, 0);
     const std::string digest = DigestOf(dir.Path("release/tool.exe"));
-    ShellOutcome outcome = RunTool({"extract", dir.Path("out/files/" + digest + ".zip")});
+    const std::string archive = dir.Path("out/files/" + digest + ".zip");
+    ShellOutcome outcome = RunTool({"extract", archive});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_EQ(outcome.output, dir.Path("out/files/tool.exe") + "\n");
     EXPECT_EQ(DigestOf(dir.Path("out/files/tool.exe")), digest);
-    EXPECT_EQ(RunTool({"extract", dir.Path("release/tool.exe")}).exitCode, 1);
+
+    // An existing file is kept unless --force says otherwise.
+    dir.WriteFile("out/files/tool.exe", "the maker's own");
+    outcome = RunTool({"extract", archive});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "refused: " + dir.Path("out/files/tool.exe") + " exists; --force"))
+        << outcome.output;
+    EXPECT_EQ(dir.ReadFile("out/files/tool.exe"), "the maker's own");
+    outcome = RunTool({"extract", "--force", archive});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(DigestOf(dir.Path("out/files/tool.exe")), digest);
+}
+
+// What is not unpacked is said on standard error; standard output stays empty, for scripts that
+// take the path from it.
+TEST_F(PublishTest, ExtractTellsItsRefusalsOnStandardError) {
+    dir.WriteFile("plain.txt", "not an archive");
+    dir.WriteFile("empty.zip", "");
+    const struct {
+        const char* file;
+        const char* problem;
+    } cases[] = {
+        {"plain.txt", "not a zip archive the launcher can unpack"},
+        {"empty.zip", "not a zip archive the launcher can unpack"},
+        {"missing.zip", "cannot be read"},
+    };
+    for (const auto& [file, problem] : cases) {
+        SCOPED_TRACE(file);
+        const std::string command =
+            ShellQuoted(LORVANE_PUBLISH_EXE) + " extract " + ShellQuoted(dir.Path(file));
+        const ShellOutcome out = RunShell("(" + command + " 2>/dev/null)");
+        EXPECT_EQ(out.exitCode, 1);
+        EXPECT_EQ(out.output, "");
+        const ShellOutcome err = RunShell("(" + command + " 2>&1 >/dev/null)");
+        EXPECT_EQ(err.output, "lorvane-publish: " + dir.Path(file) + ": " + problem + "\n");
+    }
 }
 
 TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {

@@ -141,10 +141,56 @@ TEST_F(SigningTest, BuildSignsEachReleaseWithTheNextSerial) {
         EXPECT_NE(Build(dir.Path("release.key"), {"--serial", serial}).exitCode, 0) << serial;
         EXPECT_EQ(Manifest(), manifest);
     }
-    // A key from another maker signs too (a key roll); the serial goes on.
+}
+
+// Launchers that know only the key of the current manifest refuse a release signed with another, so
+// a change of key into the same site has to be said with --new-key; the serial goes on across it.
+TEST_F(SigningTest, AnotherKeySignsIntoTheSiteOnlyAsAKeyChange) {
+    const std::string first = Keygen("first.key");
     const std::string next = Keygen("next.key");
+    dir.WriteFile("release/a.txt", "alpha");
+    ASSERT_EQ(Build(dir.Path("first.key"), {"--serial", "2"}).exitCode, 0);
+    std::string manifest = Manifest();
+
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--dry-run"}}) {
+        const ShellOutcome refused = Build(dir.Path("next.key"), extra);
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_NE(refused.output.find("did not sign the manifest in the output directory (serial 2)"),
+                  std::string::npos)
+            << refused.output;
+        EXPECT_NE(refused.output.find("--new-key"), std::string::npos) << refused.output;
+        EXPECT_EQ(Manifest(), manifest);
+    }
+    // --new-key means nothing without a key.
+    const ShellOutcome keyless =
+        RunTool({"build", dir.Path("release"), dir.Path("out"), "--base-url", "http://h", "--new-key"});
+    EXPECT_EQ(keyless.exitCode, 1) << keyless.output;
+    EXPECT_EQ(Manifest(), manifest);
+
+    // The same key goes on as before; --new-key with it is warned about, since it would hide a change.
+    ASSERT_EQ(Build(dir.Path("first.key")).exitCode, 0);
+    EXPECT_EQ(VerifiedSerial(Manifest(), first), 3u);
+    const ShellOutcome same = Build(dir.Path("first.key"), {"--new-key"});
+    ASSERT_EQ(same.exitCode, 0) << same.output;
+    EXPECT_NE(same.output.find("warning: --new-key: this key already signed"), std::string::npos)
+        << same.output;
+    EXPECT_EQ(VerifiedSerial(Manifest(), first), 4u);
+
+    const ShellOutcome changed = Build(dir.Path("next.key"), {"--new-key"});
+    ASSERT_EQ(changed.exitCode, 0) << changed.output;
+    EXPECT_EQ(VerifiedSerial(Manifest(), next), 5u);
     ASSERT_EQ(Build(dir.Path("next.key")).exitCode, 0);
-    EXPECT_EQ(VerifiedSerial(Manifest(), next), 41u);
+    EXPECT_EQ(VerifiedSerial(Manifest(), next), 6u);
+
+    // A site published unsigned takes its first key without --new-key.
+    ASSERT_EQ(RunTool({"build", dir.Path("release"), dir.Path("plain"), "--base-url", "http://h"}).exitCode,
+              0);
+    ASSERT_EQ(RunTool({"build", dir.Path("release"), dir.Path("plain"), "--base-url", "http://h",
+                       "--sign-key", dir.Path("next.key")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(VerifiedSerial(dir.ReadFile("plain/tv/main.asp"), next), 1u);
 }
 
 TEST_F(SigningTest, RefusesKeysThatWouldBePublishedAndWritesNothing) {
@@ -281,6 +327,45 @@ TEST_F(SigningTest, TheApplicationIdIsSignedAndSigningWithoutOneIsWarnedAbout) {
                   .output,
               "[True]\n")
         << json.output;
+}
+
+// `check` has no keys: it tells what the manifest claims, and that the signature went unchecked.
+TEST_F(SigningTest, CheckTellsTheSerialAndWhetherTheManifestIsSigned) {
+    Keygen("release.key");
+    dir.WriteFile("release/a.txt", "alpha");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string line;  // the report's last line
+        std::string json;  // signed, serial, appId
+    } cases[] = {
+        {"unsigned", {}, "not signed", "False 0 \n"},
+        {"unsigned, naming an application", {"--app-id", "editor"}, "not signed", "False 0 \n"},
+        {"signed",
+         {"--sign-key", dir.Path("release.key"), "--serial", "7"},
+         "signed, release serial 7 (signature not checked; verify --public-key checks it)",
+         "True 7 \n"},
+        {"signed for an application",
+         {"--sign-key", dir.Path("release.key"), "--app-id", "editor"},
+         "signed, release serial 1, application \"editor\" (signature not checked; verify --public-key "
+         "checks it)",
+         "True 1 editor\n"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = "out" + std::to_string(i++);
+        std::vector<std::string> args = {"build", dir.Path("release"), dir.Path(out), "--base-url",
+                                         "http://h/s"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(RunTool(args).exitCode, 0);
+        const ShellOutcome checked = RunTool({"check", dir.Path(out + "/tv/main.asp")});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        EXPECT_EQ(LastLine(checked.output), c.line) << checked.output;
+        const ShellOutcome json = RunTool({"check", dir.Path(out + "/tv/main.asp"), "--json"});
+        EXPECT_EQ(QueryJson(json.output, "d['signed'], d['serial'], d['appId']").output, c.json)
+            << json.output;
+    }
 }
 
 TEST_F(SigningTest, AnIdNoLauncherCouldBeBuiltWithIsABadCommandLine) {

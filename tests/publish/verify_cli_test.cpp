@@ -108,9 +108,13 @@ TEST_F(VerifyTest, EveryPayloadProblemIsOneLine) {
     dir.WriteFile(Payload("lib/core.dll", true), "PK but no archive");
     ShellOutcome outcome = Verify();
     EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    // The server's answer is told, not the digest of its error page.
     EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 6: app.exe: the payload at " + server.Url("/files/") +
                                              Md5Of(dir.Path("release/app.exe")) +
-                                             " does not match the digest"))
+                                             " cannot be downloaded: the server answered HTTP 404"))
+        << outcome.output;
+    EXPECT_FALSE(Contains(outcome.output, "app.exe: the payload at " + server.Url("/files/") +
+                                              Md5Of(dir.Path("release/app.exe")) + " does not match"))
         << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "PROBLEM: line 7: data\\readme.txt: the payload at "))
         << outcome.output;
@@ -127,6 +131,36 @@ TEST_F(VerifyTest, EveryPayloadProblemIsOneLine) {
                                     "[(p['line'], p['path']) for p in d['problems']]");
     EXPECT_EQ(fields.output, "True 3 0 [(6, 'app.exe'), (7, 'data\\\\readme.txt'), (8, 'lib\\\\core.dll')]\n")
         << json.output;
+}
+
+// Any answer but a success is refused by the launcher whatever its body, a body that happens to
+// match included.
+TEST_F(VerifyTest, APayloadAnsweredWithAnErrorStatusIsThatStatus) {
+    const std::string app = Md5Of(dir.Path("release/app.exe"));
+    for (int status : {403, 410, 500, 503}) {
+        SCOPED_TRACE(status);
+        server.SetRoute("/files/" + app, LoopbackServer::Route::Body(std::string(20000, 'A'), status));
+        const ShellOutcome outcome = Verify();
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output,
+                             "PROBLEM: line 6: app.exe: the payload at " + server.Url("/files/" + app) +
+                                 " cannot be downloaded: the server answered HTTP " + std::to_string(status)))
+            << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, "2 of 3 entries verified, 1 problem\n")) << outcome.output;
+    }
+}
+
+// A site must be signed and checked: a pipeline that drops its keys, or a site published unsigned,
+// must not pass.
+TEST_F(VerifyTest, RequiringASignatureFailsAnUnsignedManifest) {
+    EXPECT_EQ(Verify().exitCode, 0);
+    ShellOutcome outcome = Verify({"--require-signature"});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "PROBLEM: " + ManifestUrl() +
+                                             ": the manifest is not signed, and --require-signature asks "
+                                             "for a signed one"))
+        << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "3 of 3 entries verified, 1 problem\n")) << outcome.output;
 }
 
 TEST_F(VerifyTest, AManifestThatIsAnErrorPageOrMissingIsAProblem) {
@@ -317,6 +351,24 @@ TEST_F(SignedVerifyTest, WithoutKeysTheSummarySaysTheSignatureWasNotChecked) {
               "--public-key given\n");
     ShellOutcome json = Verify({"--json"});
     EXPECT_EQ(QueryJson(json.output, "d['signature'], d['serial']").output, "not checked 1\n") << json.output;
+}
+
+TEST_F(SignedVerifyTest, RequiringASignatureNeedsItCheckedWithTheKeys) {
+    ShellOutcome unchecked = Verify({"--require-signature"});
+    EXPECT_EQ(unchecked.exitCode, 1) << unchecked.output;
+    EXPECT_TRUE(Contains(unchecked.output, "PROBLEM: " + ManifestUrl() +
+                                               ": the signature was not checked (no --public-key given), "
+                                               "and --require-signature asks for a checked one"))
+        << unchecked.output;
+
+    ShellOutcome checked = Verify({"--require-signature", "--public-key", LORVANE_TEST_PUBLIC_KEY});
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_EQ(checked.output, "4 of 4 entries verified, 0 problems; signature valid (release serial 1)\n");
+
+    ShellOutcome rejected = Verify({"--require-signature", "--public-key", kStrangersKey});
+    EXPECT_EQ(rejected.exitCode, 1) << rejected.output;
+    EXPECT_TRUE(Contains(rejected.output, "0 of 4 entries verified, 1 problem; signature rejected\n"))
+        << rejected.output;
 }
 
 TEST_F(SignedVerifyTest, AManifestTheKeysDoNotVouchForIsOneProblemAndNothingIsDownloaded) {

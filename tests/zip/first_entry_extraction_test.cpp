@@ -145,6 +145,25 @@ TEST_F(ExtractionTest, OutputPathIsAbsoluteAndBesideTheArchive) {
     }
 }
 
+// A caller that must not replace a file learns the path before anything is unpacked; names the
+// extraction refuses have none.
+TEST_F(ExtractionTest, TheOutputPathIsKnownBeforeUnpacking) {
+    const std::string archive = WriteArchive(OneEntry(MakeEntry("sub/inner.txt", "inner")).Build());
+    std::string path;
+    ASSERT_TRUE(FirstEntryOutputPath(archive, path));
+    EXPECT_EQ(fs::path(path), dir.path() / "data" / "sub" / "inner.txt");
+    EXPECT_FALSE(dir.Exists("data/sub/inner.txt"));
+    ASSERT_EQ(Extract(archive), 0);
+    EXPECT_TRUE(fs::equivalent(outputPath, path));
+
+    for (const char* name : {"../escaped.txt", "/escaped.txt", "C:escaped.txt", "newdir/", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(FirstEntryOutputPath(WriteArchive(OneEntry(MakeEntry(name, "x")).Build()), path));
+    }
+    EXPECT_FALSE(FirstEntryOutputPath(WriteArchive(std::string(5000, 'z')), path));
+    EXPECT_FALSE(FirstEntryOutputPath(dir.Path("data/missing.zip"), path));
+}
+
 TEST_F(ExtractionTest, TruncatesAnExistingFile) {
     dir.WriteFile("data/payload.bin", std::string(50000, 'o'));
     ASSERT_EQ(Extract(WriteArchive(OneEntry(MakeEntry("payload.bin", "short")).Build())), 0);

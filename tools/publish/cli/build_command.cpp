@@ -4,9 +4,9 @@
 
 #include "cli/command_args.h"
 #include "cli/json_text.h"
-#include "platform/terminal.h"
 #include "cli/progress_bar.h"
 #include "cli/publish_commands.h"
+#include "platform/terminal.h"
 #include "site/site_builder.h"
 
 namespace {
@@ -76,7 +76,7 @@ int RunBuild(const std::vector<std::string>& args) {
     CommandArgs parsed;
     std::string problem;
     if (!parsed.Parse(args, {"--base-url", "--zip", "--page", "--sign-key", "--serial", "--app-id"},
-                      {"--zip-all", "--follow-symlinks", "--dry-run", "--json"}, problem)) {
+                      {"--zip-all", "--follow-symlinks", "--new-key", "--dry-run", "--json"}, problem)) {
         return UsageError("build", problem);
     }
     if (parsed.Positional().size() != 2) {
@@ -95,6 +95,7 @@ int RunBuild(const std::vector<std::string>& args) {
     options.followSymlinks = parsed.Has("--follow-symlinks");
     options.dryRun = parsed.Has("--dry-run");
     options.signing.keyFile = parsed.Value("--sign-key");
+    options.signing.newKey = parsed.Has("--new-key");
     if (parsed.Has("--serial") && !ParseSerialOption(parsed.Value("--serial"), options.signing.serial)) {
         return UsageError("build", "--serial needs a whole number from 1 up");
     }

@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/command_args.h"
 #include "cli/publish_commands.h"
+#include "platform/file.h"
 #include "signing/signing_key.h"
 #include "util/base64.h"
 #include "util/md5_digest.h"
@@ -53,13 +55,38 @@ int RunDigest(const std::vector<std::string>& files) {
 }
 
 int RunExtract(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
+    CommandArgs parsed;
+    std::string problem;
+    if (!parsed.Parse(args, {}, {"--force"}, problem)) {
+        return UsageError("extract", problem);
+    }
+    if (parsed.Positional().size() != 1) {
         return UsageError("extract", "extract needs one ARCHIVE");
     }
-    std::string output = "(nothing)";
-    int result = ExtractFirstEntry(args[0], output);
-    std::cout << output << "\n";
-    return result == 0 ? kExitDone : kExitRefused;
+    const std::string& archive = parsed.Positional()[0];
+    const char kNotUnpackable[] = ": not a zip archive the launcher can unpack";
+    std::string output;
+    FileStatus existing;
+    if (!GetFileStatus(archive, existing)) {
+        std::cerr << "lorvane-publish: " << archive << ": cannot be read\n";
+        return kExitRefused;
+    }
+    if (!FirstEntryOutputPath(archive, output)) {
+        std::cerr << "lorvane-publish: " << archive << kNotUnpackable << "\n";
+        return kExitRefused;
+    }
+    if (!parsed.Has("--force") && GetFileStatus(output, existing)) {
+        std::cerr << "lorvane-publish: refused: " << output << " exists; --force replaces it\n";
+        return kExitRefused;
+    }
+    std::string written;
+    if (ExtractFirstEntry(archive, written) != 0) {
+        std::cerr << "lorvane-publish: " << archive << kNotUnpackable
+                  << (written.empty() ? std::string() : " (" + written + " is incomplete)") << "\n";
+        return kExitRefused;
+    }
+    std::cout << written << "\n";
+    return kExitDone;
 }
 
 int RunKeygen(const std::vector<std::string>& args) {

@@ -15,6 +15,9 @@ const char kBuildHelp[] =
     "  --follow-symlinks  follow symbolic links that stay inside RELEASE_DIR\n"
     "  --sign-key KEY_FILE  sign the manifest with that private key (see keygen)\n"
     "  --serial N         the signed release's serial (default: one more than the last published)\n"
+    "  --new-key          the key replaces the one that signed OUT_DIR's manifest (a key change);\n"
+    "                     without it another key is refused, since launchers that know only the\n"
+    "                     earlier key would refuse the release\n"
     "  --app-id ID        name the application (or channel) the release is for, in the signed part:\n"
     "                     launchers built with -DLORVANE_APP_ID=ID take no manifest naming another;\n"
     "                     1 to 64 of A-Z a-z 0-9 . _ -. Signing without it prints a warning\n"
@@ -26,7 +29,8 @@ const char kBuildHelp[] =
 
 const char kCheckHelp[] =
     "Reads a manifest file as the launcher reads it and lists every entry: taken as a plain or a zip\n"
-    "download, skipped (and why), or taken but never installable (and why).\n"
+    "download, skipped (and why), or taken but never installable (and why). The last line says whether\n"
+    "the manifest is signed, with its release serial; the signature is not checked (verify does).\n"
     "\n"
     "options:\n"
     "  --json  print the report as one JSON object on standard output\n"
@@ -48,9 +52,14 @@ const char kKeygenHelp[] =
 
 const char kExtractHelp[] =
     "Unpacks the first entry of a zip archive beside it, as the launcher does, and prints the path\n"
-    "of the unpacked file.\n"
+    "of the unpacked file. An existing file of that name is kept unless --force is given. Problems go\n"
+    "to standard error.\n"
     "\n"
-    "exit codes: 0 unpacked; 1 not an archive the launcher can unpack; 2 bad command line\n";
+    "options:\n"
+    "  --force  replace an existing file of the entry's name\n"
+    "\n"
+    "exit codes: 0 unpacked; 1 not an archive the launcher can unpack, or the file exists;\n"
+    "            2 bad command line\n";
 
 const char kPruneHelp[] =
     "Removes from OUT_DIR/files/ the payloads that none of the last N releases uses, as recorded in\n"
@@ -83,14 +92,18 @@ const char kVerifyHelp[] =
     "                          separate several, as in -DLORVANE_PUBLIC_KEYS\n"
     "  --public-key-file FILE  the public keys in FILE, separated by \";\" or white space\n"
     "                          (repeatable); not the private key file\n"
+    "  --require-signature     a manifest that is unsigned, or whose signature was not checked for\n"
+    "                          want of keys, is a problem: for pipelines that must publish signed\n"
     "  --app-id ID             check as a launcher built with -DLORVANE_APP_ID=ID: the signed part\n"
     "                          must name that application (needs keys). Without it the summary\n"
     "                          says which application the manifest names, if any\n"
     "  --json                  print the report as one JSON object on standard output\n"
     "\n"
     "exit codes: 0 a launcher would install every entry; 1 a problem: no manifest, a signature that\n"
-    "            does not verify under the keys, another application or none named with --app-id,\n"
-    "            an entry skipped or never installable, a payload missing, changed or not unpackable,\n"
+    "            does not verify under the keys, none or none checked with --require-signature,\n"
+    "            another application or none named with --app-id, an entry skipped or never\n"
+    "            installable, a payload missing (the server's status is told), changed or not\n"
+    "            unpackable,\n"
     "            a SHA-256 that does not match or is missing;\n"
     "            2 bad command line, a KEY that is not a public key, a FILE that cannot be read\n";
 
@@ -100,16 +113,17 @@ const std::vector<PublishCommand>& PublishCommands() {
     static const std::vector<PublishCommand> commands = {
         {"build",
          "build RELEASE_DIR OUT_DIR --base-url URL [--zip GLOB]... [--zip-all] [--page FILE]\n"
-         "                        [--follow-symlinks] [--sign-key KEY_FILE [--serial N]] [--app-id ID]\n"
-         "                        [--dry-run] [--json]",
+         "                        [--follow-symlinks] [--sign-key KEY_FILE [--serial N] [--new-key]]\n"
+         "                        [--app-id ID] [--dry-run] [--json]",
          kBuildHelp, &RunBuild},
         {"check", "check MANIFEST [--json]", kCheckHelp, &RunCheck},
         {"digest", "digest FILE...", kDigestHelp, &RunDigest},
-        {"extract", "extract ARCHIVE", kExtractHelp, &RunExtract},
+        {"extract", "extract ARCHIVE [--force]", kExtractHelp, &RunExtract},
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
         {"prune", "prune OUT_DIR [--keep N] [--dry-run] [--json]", kPruneHelp, &RunPrune},
         {"verify",
-         "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--app-id ID] [--json]",
+         "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--app-id ID]\n"
+         "                        [--require-signature] [--json]",
          kVerifyHelp, &RunVerify},
     };
     return commands;

@@ -2,14 +2,15 @@
 #include <iostream>
 
 #include "cli/command_args.h"
-#include "signing/public_keys.h"
 #include "cli/publish_commands.h"
+#include "signing/public_keys.h"
 #include "site/site_verify.h"
 
 int RunVerify(const std::vector<std::string>& args) {
     CommandArgs parsed;
     std::string problem;
-    if (!parsed.Parse(args, {"--public-key", "--public-key-file", "--app-id"}, {"--json"}, problem)) {
+    if (!parsed.Parse(args, {"--public-key", "--public-key-file", "--app-id"},
+                      {"--require-signature", "--json"}, problem)) {
         return UsageError("verify", problem);
     }
     if (parsed.Positional().size() != 1) {
@@ -40,7 +41,7 @@ int RunVerify(const std::vector<std::string>& args) {
                           "--app-id needs --public-key or --public-key-file: a launcher without keys "
                           "ignores the application id");
     }
-    VerifyReport report = VerifySite(url, keys, appId);
+    VerifyReport report = VerifySite(url, keys, appId, parsed.Has("--require-signature"));
     if (parsed.Has("--json")) {
         WriteVerifyJson(report, std::cout);
     } else {

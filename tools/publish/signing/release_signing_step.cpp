@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "crypto/release_crypto.h"
+#include "signing/signing_key.h"
 #include "site/directory_nesting.h"
 #include "site/file_handle.h"
-#include "signing/signing_key.h"
 #include "update/manifest/manifest_reader.h"
 
 namespace fs = std::filesystem;
@@ -18,18 +18,29 @@ constexpr size_t kEntryFieldsLength = 1 + (sizeof kSha256Field - 1) + 1 + kSha25
 // Launchers read serials of at most 18 digits.
 constexpr uint64_t kLargestSerial = 999999999999999999ULL;
 
-// The serial of the signed manifest at `path`; 0 when there is none or it is not signed. It is not
-// verified: during a key roll the previous release may carry the old key's signature.
-uint64_t CurrentSerial(const std::string& path) {
+// What the signed manifest at `path` says about the key and serial the next release goes on from.
+struct CurrentRelease {
+    uint64_t serial = 0;   // 0 when there is none or it is not signed
+    bool signedBy = true;  // its signature verifies under the key asked about, or it has none
+};
+
+// The serial is not verified: during a key change the previous release carries the old key's
+// signature, and the serial still goes on from it.
+CurrentRelease ReadCurrentRelease(const std::string& path, const std::string& publicKey) {
+    CurrentRelease current;
     std::string text;
-    if (!ReadWholeFile(path, text)) {
-        return 0;
-    }
     size_t signedSize = 0;
     std::string signature;
-    uint64_t serial = 0;
-    return SplitSignature(text, signedSize, signature) && FindReleaseSerial(text, signedSize, serial) ? serial
-                                                                                                      : 0;
+    if (!ReadWholeFile(path, text) || !SplitSignature(text, signedSize, signature)) {
+        return current;
+    }
+    if (!FindReleaseSerial(text, signedSize, current.serial)) {
+        current.serial = 0;
+    }
+    auto crypto = CreateReleaseCrypto();
+    const std::string digest = crypto->Sha256(text.data(), signedSize);
+    current.signedBy = crypto->VerifySignature(publicKey, digest.data(), digest.size(), signature);
+    return current;
 }
 
 }  // namespace
@@ -41,6 +52,10 @@ bool ReleaseSigningStep::Prepare(const SigningOptions& options, const std::strin
     if (options.keyFile.empty()) {
         if (options.serial != 0) {
             errors.push_back("--serial needs --sign-key: only a signed manifest carries a serial");
+            return false;
+        }
+        if (options.newKey) {
+            errors.push_back("--new-key needs --sign-key: it says that this key replaces the previous one");
             return false;
         }
         return true;
@@ -59,7 +74,22 @@ bool ReleaseSigningStep::Prepare(const SigningOptions& options, const std::strin
         errors.push_back(failure);
         return false;
     }
-    const uint64_t current = CurrentSerial(currentManifest);
+    const CurrentRelease release = ReadCurrentRelease(currentManifest, m_key.publicKey);
+    const uint64_t current = release.serial;
+    if (!release.signedBy && !options.newKey) {
+        errors.push_back(options.keyFile +
+                         ": this key did not sign the manifest in the output directory (serial " +
+                         std::to_string(current) +
+                         "); launchers that know only that one would refuse the release. If this is a "
+                         "change of key and the launchers in the field know the new public key, say so "
+                         "with --new-key");
+        return false;
+    }
+    if (release.signedBy && options.newKey && current != 0) {
+        warnings.push_back(
+            "--new-key: this key already signed the manifest in the output directory; leave "
+            "--new-key out, or a change of key would pass unnoticed");
+    }
     m_serial = options.serial != 0 ? options.serial : current + 1;
     if (m_serial <= current) {
         errors.push_back("--serial " + std::to_string(m_serial) +

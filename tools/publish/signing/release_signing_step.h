@@ -16,14 +16,17 @@ struct SigningOptions {
     std::string keyFile;  // empty: the manifest is not signed
     uint64_t serial = 0;  // 0: one more than the serial of the signed manifest in OUT_DIR
     std::string appId;    // the application the release is for, already well formed; empty: none named
+    bool newKey = false;  // the key replaces the one that signed the manifest in OUT_DIR
 };
 
 class ReleaseSigningStep {
   public:
     // Reads the key and settles the serial. Refuses a key file inside the release or the output
     // directory (it would be published, or sit on the update host) and a serial not above the
-    // current one. Writes nothing; false with the reasons added to `errors`. Signing for no
-    // application adds a warning: another application's launchers with the same key would take it.
+    // current one. Refuses a key whose public half did not sign the current manifest unless
+    // `newKey` says it is a change of key: launchers that know only the earlier key refuse it. Writes
+    // nothing; false with the reasons added to `errors`. Signing for no application adds a warning:
+    // another application's launchers with the same key would take it.
     bool Prepare(const SigningOptions& options, const std::string& releaseDir, const std::string& outDir,
                  const std::string& currentManifest, std::vector<std::string>& errors,
                  std::vector<std::string>& warnings);

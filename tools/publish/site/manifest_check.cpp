@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/json_text.h"
+#include "signing/verify_signature.h"
 #include "site/launcher_rules.h"
 #include "update/manifest/manifest_reader.h"
 #include "util/text_file_buffer.h"
@@ -28,6 +29,21 @@ CheckedEntry JudgeLine(const std::string& text, size_t number) {
         entry.reason = verdict.warning;
     }
     return entry;
+}
+
+// Without keys `check` can only say what the manifest claims; `verify --public-key` checks it.
+void WriteSignatureText(const ManifestReport& report, std::ostream& out) {
+    if (!report.carriesSignature) {
+        out << "not signed\n";
+        return;
+    }
+    out << "signed, "
+        << (report.serial != 0 ? "release serial " + std::to_string(report.serial)
+                               : std::string("no release serial"));
+    if (!report.appId.empty()) {
+        out << ", application \"" << report.appId << "\"";
+    }
+    out << " (signature not checked; verify --public-key checks it)\n";
 }
 
 const char* StatusName(EntryStatus status) {
@@ -73,6 +89,10 @@ ManifestReport ReadManifestAsLauncher(const std::string& text) {
     if (!report.accepted) {
         return report;
     }
+    std::string unused;
+    report.carriesSignature =
+        ManifestSignatureCheck({}, std::string()).CheckManifest(text, report.serial, report.appId, unused) ==
+        SignatureOutcome::kNotChecked;
     CTextFileBuffer buffer;
     buffer.LoadText(text);
     ManifestList list(buffer);
@@ -108,6 +128,7 @@ void WriteReportText(const ManifestReport& report, std::ostream& out) {
     }
     if (!report.listFound) {
         out << "no line begins with \"" << kListBeginMarker << "\": the launcher refreshes nothing\n";
+        WriteSignatureText(report, out);
         return;
     }
     out << "line " << report.listLine << ": list start\n";
@@ -148,6 +169,7 @@ void WriteReportText(const ManifestReport& report, std::ostream& out) {
     if (!report.removals.empty()) {
         out << report.removals.size() << " removal lines, " << report.IgnoredRemovals() << " ignored\n";
     }
+    WriteSignatureText(report, out);
 }
 
 void WriteReportJson(const ManifestReport& report, std::ostream& out) {
@@ -156,6 +178,9 @@ void WriteReportJson(const ManifestReport& report, std::ostream& out) {
     object.Add("accepted", report.accepted);
     object.Add("listFound", report.listFound);
     object.Add("listEnded", report.listEnded);
+    object.Add("signed", report.carriesSignature);
+    object.Add("serial", report.serial);
+    object.Add("appId", report.appId);
     JsonArray entries;
     for (const CheckedEntry& entry : report.entries) {
         JsonObject item;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ struct ManifestReport {
     size_t endLine = 0;
     std::vector<CheckedEntry> entries;
     std::vector<CheckedRemoval> removals;
+    // What the manifest says of its signature, read as a launcher without keys reads it: whether it
+    // carries one (not whether it verifies), the release serial and the application of its signed
+    // part (0 and empty when it names none).
+    bool carriesSignature = false;
+    uint64_t serial = 0;
+    std::string appId;
 
     size_t Count(EntryStatus status) const;
     size_t IgnoredRemovals() const;
@@ -46,7 +53,7 @@ struct ManifestReport {
 
 ManifestReport ReadManifestAsLauncher(const std::string& text);
 
-// The report as lines of text, one per list line, and a summary.
+// The report as lines of text, one per list line, and a summary that ends with the signature's line.
 void WriteReportText(const ManifestReport& report, std::ostream& out);
 // The report as one JSON object (see docs/publishing.md).
 void WriteReportJson(const ManifestReport& report, std::ostream& out);

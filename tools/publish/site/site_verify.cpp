@@ -1,14 +1,16 @@
 #include "site/site_verify.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <random>
 #include <system_error>
 
 #include "cli/json_text.h"
-#include "site/manifest_check.h"
 #include "net/http_transfer.h"
 #include "platform/http_client.h"
+#include "site/file_handle.h"
+#include "site/manifest_check.h"
 #include "update/manifest/manifest_reader.h"
 #include "update/state/launcher_files.h"
 #include "util/md5_digest.h"
@@ -78,8 +80,26 @@ std::string ManifestProblem(const ManifestReport& manifest, const std::string& t
 std::string PayloadProblem(CHttpTransfer& transfer, ManifestSignatureCheck& signature,
                            const CheckedEntry& entry, const fs::path& dir) {
     const std::string download = (dir / kDownloadName).string();
-    if (transfer.DownloadFile(entry.url, download, nullptr) != 0) {
-        return "the payload cannot be downloaded from " + entry.url;
+    StdioFile file = OpenStdioFile(download, "wb");
+    if (!file) {
+        return "cannot write " + download + " to check the payload at " + entry.url;
+    }
+    // The launcher installs nothing from an answer that is not a success, whatever its body: a
+    // missing payload is the server's status, not an error page whose digest does not match.
+    DownloadAnswer answer;
+    if (transfer.OpenDownload(entry.url, {}, answer) != 0) {
+        return "the payload at " + entry.url + " cannot be downloaded: no answer";
+    }
+    if (answer.status < 200 || answer.status > 299) {
+        return "the payload at " + entry.url + " cannot be downloaded: the server answered HTTP " +
+               std::to_string(answer.status);
+    }
+    const BodyEnd end = transfer.ReceiveBody(file.get(), 0, 0, UINT64_MAX, nullptr);
+    if (!CloseWritten(file) || end == BodyEnd::kWriteFailed) {
+        return "cannot write " + download + " to check the payload at " + entry.url;
+    }
+    if (end != BodyEnd::kComplete) {
+        return "the payload at " + entry.url + " cannot be downloaded: the answer was cut short or too slow";
     }
     std::string payload = download;
     if (entry.zip) {
@@ -124,7 +144,7 @@ std::string SignatureSummary(const VerifyReport& report) {
 }  // namespace
 
 VerifyReport VerifySite(const std::string& manifestUrl, const std::vector<std::string>& publicKeys,
-                        const std::string& appId, std::shared_ptr<HttpClient> client) {
+                        const std::string& appId, bool requireSignature, std::shared_ptr<HttpClient> client) {
     VerifyReport report;
     report.manifestUrl = manifestUrl;
     CHttpTransfer transfer(client ? client : CreateHttpClient());
@@ -150,6 +170,14 @@ VerifyReport VerifySite(const std::string& manifestUrl, const std::vector<std::s
         return report;
     }
     report.accepted = true;
+    if (requireSignature && report.signature == SignatureOutcome::kUnsigned) {
+        report.problems.push_back(
+            {0, std::string(), "the manifest is not signed, and --require-signature asks for a signed one"});
+    } else if (requireSignature && report.signature == SignatureOutcome::kNotChecked) {
+        report.problems.push_back({0, std::string(),
+                                   "the signature was not checked (no --public-key given), and "
+                                   "--require-signature asks for a checked one"});
+    }
 
     ScratchDir scratch;
     if (!scratch.ok()) {

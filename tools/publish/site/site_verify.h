@@ -33,10 +33,12 @@ struct VerifyReport {
 };
 
 // `publicKeys`: base64 texts, as a launcher's LORVANE_PUBLIC_KEYS holds them; empty for a launcher
-// built without keys. `appId`: its LORVANE_APP_ID, empty for one built without it. `client` null: the
-// platform's client, as the launcher uses it.
+// built without keys. `appId`: its LORVANE_APP_ID, empty for one built without it.
+// `requireSignature`: a manifest that is unsigned, or whose signature went unchecked for want of
+// keys, is a problem. `client` null: the platform's client, as the launcher uses it.
 VerifyReport VerifySite(const std::string& manifestUrl, const std::vector<std::string>& publicKeys,
-                        const std::string& appId, std::shared_ptr<HttpClient> client = nullptr);
+                        const std::string& appId, bool requireSignature,
+                        std::shared_ptr<HttpClient> client = nullptr);
 
 void WriteVerifyText(const VerifyReport& report, std::ostream& out);
 void WriteVerifyJson(const VerifyReport& report, std::ostream& out);
