@@ -326,6 +326,18 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
          [](const TempDir& d) { d.WriteFile("release/a", "x"); },
          {"--base-url", "http://h/get?x=1"},
          "must not carry a query"},
+        {"port out of range",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "http://127.0.0.1:192310/site"},
+         "the port must be a number from 1 to 65535"},
+        {"the manifest's page as the base URL",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "http://h/pebblepad/tv/main.asp"},
+         "ends in \"main.asp\", a page"},
+        {"no host",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "https:///site"},
+         "has no host"},
         {"list start in the page",
          [](const TempDir& d) {
              d.WriteFile("release/a", "x");
@@ -368,6 +380,54 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
             << "a refusal is exit code 1, and so is a sanitizer's report";
         EXPECT_FALSE(fs::exists(fs::path(out) / "tv")) << "nothing at all is written";
         EXPECT_FALSE(fs::exists(fs::path(out) / "files"));
+    }
+}
+
+// Run from inside the release with relative paths, as a maker types it: refused every time, not only
+// once OUT_DIR exists.
+TEST_F(PublishTest, AnOutputDirectoryInsideTheReleaseIsRefusedEveryTime) {
+    dir.WriteFile("release/a", "x");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ShellOutcome outcome = RunTool({"build", ".", "site", "--base-url", kBase}, Release());
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, "must not lie inside one another")) << outcome.output;
+        EXPECT_FALSE(fs::exists(dir.path() / "release" / "site" / "tv"));
+        fs::create_directories(dir.path() / "release" / "site");  // the second time it exists
+    }
+}
+
+TEST_F(PublishTest, CheckFlagsEntryUrlsTheLauncherCanNeverFetch) {
+    const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
+    dir.WriteFile("m.asp", "x[HTML_END]\n[FILE_LIST_BEGIN]\n" + digest + " a http://h:192310/files/a\n" + digest +
+                               " b http://h/pebblepad/tv/main.asp/files/b\n" + digest +
+                               " c http://h:8080/files/c\n[FILE_LIST_END]\n");
+    ShellOutcome outcome = RunTool({"check", dir.Path("m.asp")});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(Contains(outcome.output, "the port must be a number from 1 to 65535")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "runs through \"main.asp\", a page")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "1 entries taken, 0 skipped, 2 never installed")) << outcome.output;
+}
+
+// OUT_DIR mirrors the server's tree: the manifest lies where the launcher asks for it, the query left
+// to the server.
+TEST_F(PublishTest, TheManifestGoesWhereTheUpdatePathAsks) {
+    dir.WriteFile("release/a", "x");
+    ShellOutcome outcome = Build({"--update-path", "/pebblepad/tv/main.asp?channel=stable"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "manifest: " + Out() + "/pebblepad/tv/main.asp\n")) << outcome.output;
+    EXPECT_TRUE(Contains(dir.ReadFile("out/pebblepad/tv/main.asp"), "[FILE_LIST_BEGIN]"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "tv"));
+    ShellOutcome pruned = RunTool({"prune", Out(), "--update-path", "/pebblepad/tv/main.asp?channel=stable"});
+    EXPECT_EQ(pruned.exitCode, 0) << pruned.output;
+
+    for (const std::string& path : {"tv/main.asp", "/tv/", "/tv/../main.asp", "/files/main.asp", "/a//b", "/a%20b"}) {
+        SCOPED_TRACE(path);
+        outcome = RunTool({"build", Release(), dir.Path("other"), "--base-url", kBase, "--update-path", path});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, "--update-path " + path + ": ")) << outcome.output;
+        EXPECT_FALSE(fs::exists(dir.path() / "other"));
+        EXPECT_EQ(RunTool({"prune", Out(), "--update-path", path}).exitCode, 1);
     }
 }
 

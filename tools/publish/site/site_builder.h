@@ -1,5 +1,5 @@
 // Builds the static site the launcher reads: content-addressed payloads under OUT_DIR/files/, then the
-// manifest OUT_DIR/tv/main.asp, written last and put in place by one rename, so that a launcher never
+// manifest at the launcher's update path below OUT_DIR (OUT_DIR/tv/main.asp by default), written last and put in place by one rename, so that a launcher never
 // reads a manifest whose payloads are not all there yet. Payloads already present are kept: a launcher
 // that read the previous manifest still finds its files while a new release is being uploaded.
 #pragma once
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "signing/release_signing_step.h"
+#include "site/manifest_location.h"
 
 class BuildProgress;
 
@@ -16,6 +17,7 @@ struct BuildOptions {
     std::string releaseDir;
     std::string outDir;
     std::string baseUrl;
+    std::string updatePath = kDefaultUpdatePath;  // the launcher's LORVANE_UPDATE_PATH
     std::vector<std::string> zipPatterns;
     bool zipAll = false;
     std::string pageFile;  // empty: the built-in page
