@@ -543,6 +543,13 @@ TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_TRUE(Contains(overview.output, "lorvane-publish COMMAND --help")) << overview.output;
     EXPECT_TRUE(Contains(overview.output, "exit codes:")) << overview.output;
+    // The overview agrees with the commands: an unreadable FILE is one of digest's problems (1), an
+    // unreadable MANIFEST a failure of check's input (2).
+    EXPECT_EQ(RunTool({"digest", dir.Path("missing")}).exitCode, 1);
+    EXPECT_TRUE(Contains(overview.output, "1 refused or problems found\n            (digest: a FILE that cannot be read)"))
+        << overview.output;
+    EXPECT_EQ(RunTool({"check", dir.Path("missing")}).exitCode, 2);
+    EXPECT_TRUE(Contains(overview.output, "(check's MANIFEST")) << overview.output;
 
     ShellOutcome version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
