@@ -103,11 +103,17 @@ function(lorvane_write_branding prefix dir)
     if(name STREQUAL "")
         message(FATAL_ERROR "${prefix}_APP_NAME must not be empty")
     endif()
-    # Defaults: today's texts, with the application's name where they name it.
+    # Defaults: today's texts, with the application's name where they name it. The site may be empty
+    # when the maker wrote their own missing-program text; the unstartable text then names none.
+    set(site_line "")
+    if(NOT "${${prefix}_MAKER_SITE}" STREQUAL "")
+        set(site_line "\n官网 ${${prefix}_MAKER_SITE}")
+    endif()
     set(defaults
         START_TEXT "启动 ${name}....正在检查文件,请等待...."
         END_TEXT "检查结束,启动程序."
         MISSING_PROGRAM_TEXT "执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 ${${prefix}_MAKER_SITE}"
+        UNSTARTABLE_PROGRAM_TEXT "执行文件无法启动,请从官网下载最新版本软件,谢谢 ${site_line}"
         ABOUT_TITLE "关于 ${name}"
         ABOUT_VERSION_TEXT "${name} 1.1版"
         ABOUT_COPYRIGHT "Copyright (C) 2026"

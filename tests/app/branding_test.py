@@ -113,11 +113,19 @@ class BrandingTest(unittest.TestCase):
         self.assertEqual(defines["LORVANE_END_TEXT"], '"检查结束,启动程序."')
         self.assertEqual(defines["LORVANE_MISSING_PROGRAM_TEXT"],
                          '"执行文件未找到,请从官网下载最新版本软件,谢谢 \\r\\n官网 https://maker.example"')
+        self.assertEqual(defines["LORVANE_UNSTARTABLE_PROGRAM_TEXT"],
+                         '"执行文件无法启动,请从官网下载最新版本软件,谢谢 \\r\\n官网 https://maker.example"')
         self.assertEqual(defines["LORVANE_ABOUT_TITLE"], '"关于 Tavelin"')
         self.assertEqual(defines["LORVANE_ABOUT_VERSION_TEXT"], '"Tavelin 1.1版"')
         self.assertEqual(defines["LORVANE_ABOUT_COPYRIGHT"], '"Copyright (C) 2026"')
         self.assertEqual(defines["LORVANE_ABOUT_MENU_TEXT"], '"关于 Zelt(&A)..."')
         self.assertEqual(defines["LORVANE_UPDATE_PATH"], '"/tv/main.asp?flag=u&Ver=201"')
+
+    def test_without_a_site_the_unstartable_text_names_none(self):
+        # A maker with a missing-program text of their own may leave the site empty.
+        defines, err = self.header(T_APP_NAME="Tavelin", T_MAKER_SITE="", T_MISSING_PROGRAM_TEXT="Reinstall, please")
+        self.assertIsNotNone(defines, err)
+        self.assertEqual(defines["LORVANE_UNSTARTABLE_PROGRAM_TEXT"], '"执行文件无法启动,请从官网下载最新版本软件,谢谢 "', err)
 
     def test_a_makers_texts_become_c_strings(self):
         defines, err = self.header(T_APP_NAME='Say "Hi"', T_END_TEXT="back\\slash",

@@ -421,7 +421,7 @@ TEST_F(PublishTest, TheManifestGoesWhereTheUpdatePathAsks) {
     ShellOutcome pruned = RunTool({"prune", Out(), "--update-path", "/pebblepad/tv/main.asp?channel=stable"});
     EXPECT_EQ(pruned.exitCode, 0) << pruned.output;
 
-    for (const std::string& path : {"tv/main.asp", "/tv/", "/tv/../main.asp", "/files/main.asp", "/a//b", "/a%20b"}) {
+    for (const std::string path : {"tv/main.asp", "/tv/", "/tv/../main.asp", "/files/main.asp", "/a//b", "/a%20b"}) {
         SCOPED_TRACE(path);
         outcome = RunTool({"build", Release(), dir.Path("other"), "--base-url", kBase, "--update-path", path});
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
@@ -600,6 +600,48 @@ TEST_F(PublishTest, NamesBeyondAsciiArePublishedWithAWarning) {
     EXPECT_TRUE(Contains(outcome.output, "published 5 files")) << outcome.output;
 }
 
+// Published without its execute bit, the main program installs and never starts: said while the
+// release can still be fixed. The release is published all the same.
+TEST_F(PublishTest, AMainProgramThatIsAbsentOrNotExecutableIsWarnedAbout) {
+    const std::string main = LORVANE_MAIN_PROGRAM;  // the launcher's, taken when none is named
+    const struct {
+        const char* what;
+        std::string program;  // written at the top of the release, or nothing when empty
+        mode_t mode;
+        std::vector<std::string> options;
+        std::string warning;  // expected, or empty for none
+    } cases[] = {
+        {"executable", main, 0755, {}, ""},
+        {"without an execute bit", main, 0644, {}, main + ": the main program has no execute bit"},
+        {"absent", "", 0644, {}, main + ": the main program is not in the release"},
+        {"named by the maker", "myapp", 0700, {"--main-program", "myapp"}, ""},
+        {"named, but not executable", "myapp", 0600, {"--main-program", "myapp"}, "myapp: the main program has no"},
+        {"named, but another is there", main, 0755, {"--main-program", "myapp"}, "myapp: the main program is not"},
+        {"only deeper down", "bin/myapp", 0755, {"--main-program", "myapp"}, "myapp: the main program is not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        d.WriteFile("release/readme.txt", "read me");
+        if (!c.program.empty()) {
+            d.WriteFile("release/" + c.program, "#!/bin/sh\n");
+            chmod(d.Path("release/" + c.program).c_str(), c.mode);
+        }
+        std::vector<std::string> args = {"build", d.Path("release"), d.Path("out"), "--base-url", kBase};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ShellOutcome outcome = RunTool(args);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        if (c.warning.empty()) {
+            EXPECT_FALSE(Contains(outcome.output, "main program")) << outcome.output;
+        } else {
+            EXPECT_TRUE(Contains(outcome.output, "lorvane-publish: warning: " + c.warning)) << outcome.output;
+        }
+    }
+    ShellOutcome badName = Build({"--main-program", "bin/" + main});
+    EXPECT_EQ(badName.exitCode, 2) << badName.output;
+    EXPECT_TRUE(Contains(badName.output, "--main-program must be a file name")) << badName.output;
+}
+
 TEST_F(PublishTest, JsonSummariesOfBuildAndCheck) {
     dir.WriteFile("release/a.dll", std::string(3000, 'a'));
     dir.WriteFile("release/\xe5\x9b\xbe.txt", "picture");
@@ -609,7 +651,8 @@ TEST_F(PublishTest, JsonSummariesOfBuildAndCheck) {
                                     "d['command'], d['published'], d['dryRun'], d['files'], "
                                     "d['zipped'], d['newPayloads'], d['bytes'], len(d['warnings']), "
                                     "d['problems'], d['manifest'].endswith('main.asp')");
-    EXPECT_EQ(fields.output, "build True False 2 1 2 3007 1 [] True\n") << built.output;
+    // Two warnings: the name outside ASCII, and the main program the release lacks.
+    EXPECT_EQ(fields.output, "build True False 2 1 2 3007 2 [] True\n") << built.output;
 
     dir.WriteFile("release/b|c", "x");
     ShellOutcome refused = Build({"--json"});

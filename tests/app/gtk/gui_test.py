@@ -278,7 +278,7 @@ class Launcher:
     `build` names the environment variables of another build of the launcher and its module."""
 
     def __init__(self, server, routes, with_main_program, module=True,
-                 build=("LORVANE_EXECUTABLE", "LORVANE_DESKTOP_MODULE")):
+                 build=("LORVANE_EXECUTABLE", "LORVANE_DESKTOP_MODULE"), main_program_mode=0o755):
         self.server = server
         self.dir = tempfile.TemporaryDirectory()
         self.app = os.path.join(self.dir.name, "app")
@@ -297,7 +297,7 @@ class Launcher:
             with open(main, "w") as f:
                 f.write("#!/bin/sh\nprintf '%%s\\n' \"${GDK_GL-unset}\" > '%s.env'\nprintf '%%s\\n' \"$@\" > '%s'\n"
                         % (self.record, self.record))
-            os.chmod(main, 0o755)
+            os.chmod(main, main_program_mode)
         with open(os.path.join(self.dir.name, "routes.json"), "w") as f:
             json.dump({"root": None, "routes": routes}, f)
         self.http = subprocess.Popen(
@@ -619,6 +619,18 @@ class GuiTest(unittest.TestCase):
         self.server.xdotool("key", "Return")
         self.assertTrue(launcher.exited_within(10), "the launcher stayed after the message")
         self.assertEqual(launcher.process.returncode, 0)
+
+    def test_launcher_unstartable_program_message(self):
+        # The main program is there without its execute bit: a message, not a silent end.
+        launcher = self.start_launcher({}, with_main_program=True, main_program_mode=0o644)
+        box = wait_for(lambda: self.server.windows("lorvane"), "the unstartable-program message", timeout=30)[0]
+        self.assertIn(hex(self.splash), self.server.property(box, "WM_TRANSIENT_FOR"))
+        self.assertIsNone(launcher.process.poll())
+        self.server.xdotool("windowfocus", "--sync", box)
+        self.server.xdotool("key", "Return")
+        self.assertTrue(launcher.exited_within(10), "the launcher stayed after the message")
+        self.assertEqual(launcher.process.returncode, 0)
+        self.assertFalse(os.path.exists(launcher.record))
 
     def test_launcher_starts_main_program_and_closes(self):
         launcher = self.start_launcher({}, with_main_program=True)

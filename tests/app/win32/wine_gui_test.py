@@ -634,6 +634,29 @@ class WineGuiTest(unittest.TestCase):
         self.assertEqual(targets, ["http://update.invalid/quill/stable.txt?channel=stable"])
         self.assertTrue(launcher.exited_within(30), "the launcher stayed after the launch")
 
+    def test_unstartable_program_message(self):
+        # kw.exe is there but is no program: the system refuses it, and the launcher says so with its
+        # own text rather than ending as if it had started it. The shell may show its own error box
+        # first (a start without SEE_MASK_FLAG_NO_UI keeps the shell's prompts); it is closed here.
+        launcher = self.launcher(None, ["x"], with_main_program=False)
+        with open(launcher.path("kw.exe"), "wb") as f:
+            f.write(b"this is not a program\r\n" * 64)
+        self.shown(launcher)
+
+        def ours():
+            for title in ("错误", "Error"):
+                for box in self.x.windows(title):
+                    self.x.xdotool("windowfocus", "--sync", box)
+                    self.x.xdotool("key", "Return")
+            return self.x.windows("lorvane")
+        wait_for(ours, "the unstartable-program message", timeout=60)
+        texts = self.poke("texts", "lorvane").split("\n")
+        self.assertIn("执行文件无法启动,请从官网下载最新版本软件,谢谢 ", texts)
+        self.assertIsNone(launcher.process.poll())
+        self.poke("syscommand", "lorvane", str(0xF060))  # SC_CLOSE
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after the message")
+        self.assertEqual(launcher.process.returncode, 0)
+
     def test_branded_missing_program_message(self):
         launcher = self.launcher(None, ["x"], with_main_program=False,
                                  executable=os.environ["LORVANE_EXECUTABLE_BRANDED"])

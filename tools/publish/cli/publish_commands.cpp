@@ -14,6 +14,9 @@ const char kBuildHelp[] =
     "  --update-path PATH the launcher's LORVANE_UPDATE_PATH: the manifest goes to OUT_DIR/PATH\n"
     "                     without its query, so that OUT_DIR mirrors the server's tree\n"
     "                     (default /tv/main.asp?flag=u&Ver=201: OUT_DIR/tv/main.asp)\n"
+    "  --main-program NAME  the file the launcher starts (its LORVANE_MAIN_PROGRAM; default\n"
+    "                     " LORVANE_DEFAULT_MAIN_PROGRAM "): a warning when the release lacks it or,\n"
+    "                     published from Linux, it has no execute bit\n"
     "  --zip GLOB         send the matching files as zip archives (repeatable)\n"
     "  --zip-all          send every file as a zip archive\n"
     "  --page FILE        the HTML page in front of the list (default: a small neutral page)\n"
@@ -120,7 +123,7 @@ const std::vector<PublishCommand>& PublishCommands() {
     static const std::vector<PublishCommand> commands = {
         {"build",
          "build RELEASE_DIR OUT_DIR --base-url URL [--update-path PATH] [--zip GLOB]... [--zip-all]\n"
-         "                        [--page FILE] [--follow-symlinks]\n"
+         "                        [--main-program NAME] [--page FILE] [--follow-symlinks]\n"
          "                        [--sign-key KEY_FILE [--serial N] [--new-key]]\n"
          "                        [--app-id ID] [--dry-run] [--json]",
          kBuildHelp, &RunBuild},

@@ -11,6 +11,7 @@
 #include "site/file_handle.h"
 #include "site/glob_match.h"
 #include "site/launcher_rules.h"
+#include "site/main_program_check.h"
 #include "site/manifest_location.h"
 #include "site/payload_writer.h"
 #include "cli/progress_bar.h"
@@ -369,6 +370,7 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     if (!WalkRelease(options.releaseDir, options.followSymlinks, files, errors)) {
         return false;
     }
+    CheckMainProgram(files, options.mainProgram, LORVANE_PUBLISH_MODE_BITS, summary.warnings);
     if (!KeepsOutputApart(options, errors)) {
         return false;
     }

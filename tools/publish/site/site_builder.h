@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "signing/release_signing_step.h"
+#include "site/main_program_check.h"
 #include "site/manifest_location.h"
 
 class BuildProgress;
@@ -22,6 +23,7 @@ struct BuildOptions {
     bool zipAll = false;
     std::string pageFile;  // empty: the built-in page
     bool followSymlinks = false;
+    std::string mainProgram = kDefaultMainProgram;  // the file the launcher starts, warned about when absent
     SigningOptions signing;
     bool dryRun = false;  // every check and digest, nothing written
 };
