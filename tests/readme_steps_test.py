@@ -73,6 +73,11 @@ class ReadmeStepsTest(unittest.TestCase):
             f.write("read me, release 1\n")
 
         self.env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+        # HOME is the prefix's home here; ccache and the like keep finding their settings and cache
+        # where the real home has them.
+        home = os.path.expanduser("~")
+        self.env.setdefault("XDG_CONFIG_HOME", os.path.join(home, ".config"))
+        self.env.setdefault("XDG_CACHE_HOME", os.path.join(home, ".cache"))
         self.env["HOME"] = self.work
         if shutil.which("ccache"):
             for variable in ("CMAKE_C_COMPILER_LAUNCHER", "CMAKE_CXX_COMPILER_LAUNCHER"):
