@@ -399,8 +399,8 @@ TEST_F(PublishTest, AnOutputDirectoryInsideTheReleaseIsRefusedEveryTime) {
 
 TEST_F(PublishTest, CheckFlagsEntryUrlsTheLauncherCanNeverFetch) {
     const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
-    dir.WriteFile("m.asp", "x[HTML_END]\n[FILE_LIST_BEGIN]\n" + digest + " a http://h:192310/files/a\n" + digest +
-                               " b http://h/pebblepad/tv/main.asp/files/b\n" + digest +
+    dir.WriteFile("m.asp", "x[HTML_END]\n[FILE_LIST_BEGIN]\n" + digest + " a http://h:192310/files/a\n" +
+                               digest + " b http://h/pebblepad/tv/main.asp/files/b\n" + digest +
                                " c http://h:8080/files/c\n[FILE_LIST_END]\n");
     ShellOutcome outcome = RunTool({"check", dir.Path("m.asp")});
     EXPECT_EQ(outcome.exitCode, 1);
@@ -415,15 +415,18 @@ TEST_F(PublishTest, TheManifestGoesWhereTheUpdatePathAsks) {
     dir.WriteFile("release/a", "x");
     ShellOutcome outcome = Build({"--update-path", "/pebblepad/tv/main.asp?channel=stable"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
-    EXPECT_TRUE(Contains(outcome.output, "manifest: " + Out() + "/pebblepad/tv/main.asp\n")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "manifest: " + Out() + "/pebblepad/tv/main.asp\n"))
+        << outcome.output;
     EXPECT_TRUE(Contains(dir.ReadFile("out/pebblepad/tv/main.asp"), "[FILE_LIST_BEGIN]"));
     EXPECT_FALSE(fs::exists(dir.path() / "out" / "tv"));
     ShellOutcome pruned = RunTool({"prune", Out(), "--update-path", "/pebblepad/tv/main.asp?channel=stable"});
     EXPECT_EQ(pruned.exitCode, 0) << pruned.output;
 
-    for (const std::string path : {"tv/main.asp", "/tv/", "/tv/../main.asp", "/files/main.asp", "/a//b", "/a%20b"}) {
+    for (const std::string path :
+         {"tv/main.asp", "/tv/", "/tv/../main.asp", "/files/main.asp", "/a//b", "/a%20b"}) {
         SCOPED_TRACE(path);
-        outcome = RunTool({"build", Release(), dir.Path("other"), "--base-url", kBase, "--update-path", path});
+        outcome =
+            RunTool({"build", Release(), dir.Path("other"), "--base-url", kBase, "--update-path", path});
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
         EXPECT_TRUE(Contains(outcome.output, "--update-path " + path + ": ")) << outcome.output;
         EXPECT_FALSE(fs::exists(dir.path() / "other"));
@@ -546,7 +549,8 @@ TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
     // The overview agrees with the commands: an unreadable FILE is one of digest's problems (1), an
     // unreadable MANIFEST a failure of check's input (2).
     EXPECT_EQ(RunTool({"digest", dir.Path("missing")}).exitCode, 1);
-    EXPECT_TRUE(Contains(overview.output, "1 refused or problems found\n            (digest: a FILE that cannot be read)"))
+    EXPECT_TRUE(Contains(overview.output,
+                         "1 refused or problems found\n            (digest: a FILE that cannot be read)"))
         << overview.output;
     EXPECT_EQ(RunTool({"check", dir.Path("missing")}).exitCode, 2);
     EXPECT_TRUE(Contains(overview.output, "(check's MANIFEST")) << overview.output;
@@ -615,9 +619,21 @@ TEST_F(PublishTest, AMainProgramThatIsAbsentOrNotExecutableIsWarnedAbout) {
         {"without an execute bit", main, 0644, {}, main + ": the main program has no execute bit"},
         {"absent", "", 0644, {}, main + ": the main program is not in the release"},
         {"named by the maker", "myapp", 0700, {"--main-program", "myapp"}, ""},
-        {"named, but not executable", "myapp", 0600, {"--main-program", "myapp"}, "myapp: the main program has no"},
-        {"named, but another is there", main, 0755, {"--main-program", "myapp"}, "myapp: the main program is not"},
-        {"only deeper down", "bin/myapp", 0755, {"--main-program", "myapp"}, "myapp: the main program is not"},
+        {"named, but not executable",
+         "myapp",
+         0600,
+         {"--main-program", "myapp"},
+         "myapp: the main program has no"},
+        {"named, but another is there",
+         main,
+         0755,
+         {"--main-program", "myapp"},
+         "myapp: the main program is not"},
+        {"only deeper down",
+         "bin/myapp",
+         0755,
+         {"--main-program", "myapp"},
+         "myapp: the main program is not"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

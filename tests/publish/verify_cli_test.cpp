@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -208,7 +208,8 @@ std::string DocParagraph(const std::string& marker) {
     }
     const size_t start = doc.rfind("\n\n", at);
     const size_t end = doc.find("\n\n", at);
-    return doc.substr(start == std::string::npos ? 0 : start, end == std::string::npos ? std::string::npos : end - start);
+    return doc.substr(start == std::string::npos ? 0 : start,
+                      end == std::string::npos ? std::string::npos : end - start);
 }
 
 // Every field a command's --json prints is named in the paragraph that documents that command's JSON,

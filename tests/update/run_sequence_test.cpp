@@ -152,8 +152,8 @@ TEST_F(RunSequenceTest, AProgramThatCannotBeStartedIsReportedAndTheWindowStillCl
         launcher.Write(kMainProgram, c.content);
         chmod(launcher.Path(kMainProgram).c_str(), c.mode);
         EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 1);
-        EXPECT_EQ(window.events,
-                  std::vector<std::string>({"raise", std::string("message ") + kUnstartableProgramText, "close"}));
+        EXPECT_EQ(window.events, std::vector<std::string>(
+                                     {"raise", std::string("message ") + kUnstartableProgramText, "close"}));
     }
     EXPECT_FALSE(launcher.root().Exists("started.txt"));
 }

@@ -56,8 +56,8 @@ bool ReadInfoHeader(const Bytes& bytes, size_t at, InfoHeader& info) {
         // The masks follow a 40-byte header and lie inside the later, longer ones at the same place.
         info.colourMasks = bytes.U32(at) == kInfoHeaderSize ? 12 : 0;
         pixelsKnown = bytes.U16(at + 12) == 1 && bytes.Has(at + kInfoHeaderSize, 12) &&
-                      bytes.U32(at + 40) == 0x00ff0000 &&
-                      bytes.U32(at + 44) == 0x0000ff00 && bytes.U32(at + 48) == 0x000000ff;
+                      bytes.U32(at + 40) == 0x00ff0000 && bytes.U32(at + 44) == 0x0000ff00 &&
+                      bytes.U32(at + 48) == 0x000000ff;
     }
     return pixelsKnown && info.width > 0 && info.width <= kMaxSide && info.height != 0 &&
            info.height >= -kMaxSide && info.height <= kMaxSide;

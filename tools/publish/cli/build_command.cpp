@@ -75,7 +75,9 @@ void PrintJson(const BuildOptions& options, bool built, const BuildSummary& summ
 int RunBuild(const std::vector<std::string>& args) {
     CommandArgs parsed;
     std::string problem;
-    if (!parsed.Parse(args, {"--base-url", "--update-path", "--main-program", "--zip", "--page", "--sign-key", "--serial", "--app-id"},
+    if (!parsed.Parse(args,
+                      {"--base-url", "--update-path", "--main-program", "--zip", "--page", "--sign-key",
+                       "--serial", "--app-id"},
                       {"--zip-all", "--follow-symlinks", "--new-key", "--dry-run", "--json"}, problem)) {
         return UsageError("build", problem);
     }

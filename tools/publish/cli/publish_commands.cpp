@@ -15,7 +15,8 @@ const char kBuildHelp[] =
     "                     without its query, so that OUT_DIR mirrors the server's tree\n"
     "                     (default /tv/main.asp?flag=u&Ver=201: OUT_DIR/tv/main.asp)\n"
     "  --main-program NAME  the file the launcher starts (its LORVANE_MAIN_PROGRAM; default\n"
-    "                     " LORVANE_DEFAULT_MAIN_PROGRAM "): a warning when the release lacks it or,\n"
+    "                     " LORVANE_DEFAULT_MAIN_PROGRAM
+    "): a warning when the release lacks it or,\n"
     "                     published from Linux, it has no execute bit\n"
     "  --zip GLOB         send the matching files as zip archives (repeatable)\n"
     "  --zip-all          send every file as a zip archive\n"
@@ -131,7 +132,8 @@ const std::vector<PublishCommand>& PublishCommands() {
         {"digest", "digest FILE...", kDigestHelp, &RunDigest},
         {"extract", "extract ARCHIVE [--force]", kExtractHelp, &RunExtract},
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
-        {"prune", "prune OUT_DIR [--keep N] [--update-path PATH] [--dry-run] [--json]", kPruneHelp, &RunPrune},
+        {"prune", "prune OUT_DIR [--keep N] [--update-path PATH] [--dry-run] [--json]", kPruneHelp,
+         &RunPrune},
         {"verify",
          "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--app-id ID]\n"
          "                        [--require-signature] [--json]",

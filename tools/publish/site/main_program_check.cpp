@@ -15,16 +15,17 @@ std::string MainProgramNameProblem(const std::string& name) {
     return std::string();
 }
 
-void CheckMainProgram(const std::vector<ReleaseFile>& files, const std::string& mainProgram, bool modeBitsKnown,
-                      std::vector<std::string>& warnings) {
+void CheckMainProgram(const std::vector<ReleaseFile>& files, const std::string& mainProgram,
+                      bool modeBitsKnown, std::vector<std::string>& warnings) {
     for (const ReleaseFile& file : files) {
         if (file.relative != mainProgram) {
             continue;
         }
         if (modeBitsKnown && (file.permissions & kExecuteBits) == 0) {
-            warnings.push_back(mainProgram +
-                               ": the main program has no execute bit; Linux launchers install it so and cannot "
-                               "start it (chmod +x it in the release directory)");
+            warnings.push_back(
+                mainProgram +
+                ": the main program has no execute bit; Linux launchers install it so and cannot "
+                "start it (chmod +x it in the release directory)");
         }
         return;
     }

@@ -17,5 +17,5 @@ std::string MainProgramNameProblem(const std::string& name);
 // Adds a warning to `warnings` when `mainProgram` is not a file at the top of the release, or, where
 // `modeBitsKnown` (a publisher on a system with POSIX permissions), when it has no execute bit: Linux
 // launchers install it with the bits it is published with.
-void CheckMainProgram(const std::vector<ReleaseFile>& files, const std::string& mainProgram, bool modeBitsKnown,
-                      std::vector<std::string>& warnings);
+void CheckMainProgram(const std::vector<ReleaseFile>& files, const std::string& mainProgram,
+                      bool modeBitsKnown, std::vector<std::string>& warnings);

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "cli/progress_bar.h"
 #include "site/directory_nesting.h"
 #include "site/file_handle.h"
 #include "site/glob_match.h"
@@ -14,7 +15,6 @@
 #include "site/main_program_check.h"
 #include "site/manifest_location.h"
 #include "site/payload_writer.h"
-#include "cli/progress_bar.h"
 #include "site/publish_history.h"
 #include "site/release_walk.h"
 #include "site/removal_lines.h"
@@ -192,7 +192,8 @@ bool ResolvedDirectory(const std::string& dir, fs::path& resolved, std::vector<s
 bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& errors) {
     fs::path release;
     fs::path out;
-    if (!ResolvedDirectory(options.releaseDir, release, errors) || !ResolvedDirectory(options.outDir, out, errors)) {
+    if (!ResolvedDirectory(options.releaseDir, release, errors) ||
+        !ResolvedDirectory(options.outDir, out, errors)) {
         return false;
     }
     if (PathLiesWithin(out, release) || PathLiesWithin(release, out)) {
@@ -271,7 +272,8 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
 
 // `payloadSize`: the payload's bytes (a dry run's zip payload: the most it could take).
 bool WritePayload(const PlannedFile& planned, const std::string& digest, const fs::path& filesDir,
-                  bool dryRun, BuildSummary& summary, uint64_t& payloadSize, std::vector<std::string>& errors) {
+                  bool dryRun, BuildSummary& summary, uint64_t& payloadSize,
+                  std::vector<std::string>& errors) {
     fs::path target = filesDir / PayloadName(digest, planned.zip);
     std::error_code error;
     if (fs::is_regular_file(target, error)) {
@@ -375,8 +377,8 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
         return false;
     }
     ReleaseSigningStep signing;
-    if (!signing.Prepare(options.signing, options.releaseDir, options.outDir,
-                         manifestFile.string(), errors, summary.warnings)) {
+    if (!signing.Prepare(options.signing, options.releaseDir, options.outDir, manifestFile.string(), errors,
+                         summary.warnings)) {
         return false;
     }
     std::vector<PlannedFile> plan =

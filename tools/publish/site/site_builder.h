@@ -1,7 +1,8 @@
 // Builds the static site the launcher reads: content-addressed payloads under OUT_DIR/files/, then the
-// manifest at the launcher's update path below OUT_DIR (OUT_DIR/tv/main.asp by default), written last and put in place by one rename, so that a launcher never
-// reads a manifest whose payloads are not all there yet. Payloads already present are kept: a launcher
-// that read the previous manifest still finds its files while a new release is being uploaded.
+// manifest at the launcher's update path below OUT_DIR (OUT_DIR/tv/main.asp by default), written last and put
+// in place by one rename, so that a launcher never reads a manifest whose payloads are not all there yet.
+// Payloads already present are kept: a launcher that read the previous manifest still finds its files while a
+// new release is being uploaded.
 #pragma once
 
 #include <cstdint>

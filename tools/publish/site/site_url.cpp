@@ -23,8 +23,8 @@ std::string LowerAscii(std::string text) {
 }
 
 bool IsHostNameByte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 bool IsIpv6Byte(char c) {
@@ -43,7 +43,8 @@ std::string PortProblem(const std::string& port) {
 // Empty when it has that shape, otherwise why not.
 std::string SplitHttpUrl(const std::string& url, HttpUrl& parts) {
     const size_t schemeEnd = url.find("://");
-    const std::string scheme = schemeEnd == std::string::npos ? std::string() : LowerAscii(url.substr(0, schemeEnd));
+    const std::string scheme =
+        schemeEnd == std::string::npos ? std::string() : LowerAscii(url.substr(0, schemeEnd));
     if (scheme != "http" && scheme != "https") {
         return "must begin with http:// or https://";
     }
