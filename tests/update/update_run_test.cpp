@@ -336,6 +336,19 @@ TEST_F(UpdateRunTest, NamesWindowsCannotHoldOrReadsAsAnotherAreSkipped) {
     }
 }
 
+// A library the launcher loads, in its own directory, would be loaded into the launcher by a system
+// that searches the program's directory first: such an entry is skipped; one below it is not.
+TEST_F(UpdateRunTest, LibrariesTheLauncherLoadsAreNotPlacedBesideIt) {
+    LauncherDir launcher;
+    Run(launcher,
+        Manifest({Entry("planted", "WININET.dll", "/dll/1"), Entry("planted", "netapi32.dll", "/dll/2"),
+                  Entry("plug-in", "plugins/wininet.dll", "/dll/3")}));
+    EXPECT_EQ(Requested("/dll/1"), 0);
+    EXPECT_EQ(Requested("/dll/2"), 0);
+    EXPECT_EQ(launcher.FilesUnder(""),
+              std::vector<std::string>({"data/main.htm", "data/update.lock", "plugins/wininet.dll"}));
+}
+
 // The first entry's name of a zip payload is judged by the same rule, before the entry is unpacked.
 TEST_F(UpdateRunTest, ArchiveEntriesNamedWhatWindowsCannotHoldAreNotUnpacked) {
     const std::string names[] = {"COM1", "nul.txt", "x.bin ", "x.bin.", "t.bin:x", "x<y", "a\x01", "T~1.BIN"};

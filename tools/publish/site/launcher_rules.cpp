@@ -37,7 +37,8 @@ std::string WindowsNameFaultText(WindowsNameFault fault) {
 std::string PathRefusal(const std::string& path) {
     if (IsConfinedRelativePath(path)) {
         if (IsLauncherOwnedPath(path)) {
-            return "path names the launcher's own files (data/ and its working names, or a staging name)";
+            return "path names the launcher's own files (data/ and its working names, a staging name, or a "
+                   "library the launcher loads)";
         }
         return WindowsNameFaultText(FaultOfPath(path));
     }
