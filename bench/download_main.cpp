@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -57,7 +58,7 @@ void TimedDownload(StatusSink& sink) {
     entry.url = g_url;
 
     auto start = std::chrono::steady_clock::now();
-    g_result = download.Fetch(entry, g_path) ? 0 : 1;
+    g_result = download.Fetch(entry, g_path, std::nullopt) ? 0 : 1;
     g_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -311,6 +311,41 @@ TEST_F(QuickCheckTest, ANewReleaseOfAFileIsDigestedAndFetched) {
     EXPECT_EQ(launcher.Read(kChanged), "version 8");
 }
 
+#ifndef _WIN32
+// A vouched file is neither read nor written, so the walk that keeps writes inside the directory is not
+// made for it. A directory on the way swapped for a link must still never carry the run outside: a file
+// there is another file (its identity differs) and is refused as any target through such a link is.
+TEST_F(QuickCheckTest, ADirectorySwappedForALinkOutsideIsNeverFollowedByAFileItsRecordNamed) {
+    const std::string inner = "original inner file";
+    server.SetRoute("/files/sub/inner.bin", Route::Body(inner));
+    const std::string withSub = manifest.substr(0, manifest.find("[FILE_LIST_END]")) + Md5Text(inner) +
+                                " sub/inner.bin " + server.Url("/files/sub/inner.bin") + "\r\n[FILE_LIST_END]\r\n";
+    server.SetRoute("/tv/main.asp", Route::Body(withSub));
+    LauncherDir launcher;
+    Install(launcher);
+    launcher.Write("sub/inner.bin", inner);
+    Age(launcher.Path("sub/inner.bin"));
+    Run(launcher);
+    Run(launcher);
+    ASSERT_EQ(Run(launcher), 0);
+
+    // Outside, a file of the same size under the same name, and the directory now a link to it.
+    const fs::path outside = launcher.root().Path("outside");
+    fs::create_directory(outside);
+    const std::string planted(inner.size(), 'p');
+    WriteBytes(outside / "inner.bin", planted, std::ios::trunc);
+    fs::last_write_time(outside / "inner.bin", fs::last_write_time(launcher.Path("sub/inner.bin")));
+    fs::remove_all(launcher.Path("sub"));
+    fs::create_directory_symlink(outside, launcher.Path("sub"));
+
+    Run(launcher);
+    EXPECT_EQ(Fetched("sub/inner.bin"), 0);
+    EXPECT_EQ(launcher.root().ReadFile("outside/inner.bin"), planted);
+    // Nothing else made there either: no staging file, nothing moved aside.
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+}
+#endif
+
 TEST_F(QuickCheckTest, ARepairDigestsEveryFileAndMakesTheRecordAfresh) {
     LauncherDir launcher;
     Install(launcher);

@@ -4,8 +4,12 @@
 #include "update/state/launcher_files.h"
 #include "update/manifest/manifest_path.h"
 
+bool MayNameTarget(const std::string& relative) {
+    return IsConfinedRelativePath(relative) && !IsLauncherOwnedPath(relative);
+}
+
 bool MayWriteTarget(const OnDiskDirectory& directory, const std::string& relative) {
-    if (!IsConfinedRelativePath(relative) || IsLauncherOwnedPath(relative)) {
+    if (!MayNameTarget(relative)) {
         return false;
     }
     std::string onDisk;

@@ -52,16 +52,21 @@ std::string FileRefresh::DigestOf(const std::string& path) {
 RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     // Every check is made on the name the file gets on the disk.
     std::string relativePath;
-    if (!LocalRelativePath(entry.relativePath, relativePath) || !MayWriteTarget(m_onDisk, relativePath)) {
+    if (!LocalRelativePath(entry.relativePath, relativePath) || !MayNameTarget(relativePath)) {
         return RefreshOutcome::kPathRefused;
     }
     const std::string target = m_baseDir + ToNativeSeparators(relativePath);
     const std::string staging = target + kStagingSuffix;
     // Unchanged since a run verified it: current without reading it. What an install killed or
     // interrupted beside it left is cleared by the journal as the run starts, and by the next refresh
-    // that reads the file.
+    // that reads the file. Where its directories lead is not asked for it: the run neither reads nor
+    // writes the file, and its identity is the one of the file verified where every check passed.
+    // That walk of every directory level was most of the cost of an unchanged start.
     if (m_quickCheck.Vouches(relativePath, target, entry)) {
         return RefreshOutcome::kCurrent;
+    }
+    if (!MayWriteTarget(m_onDisk, relativePath)) {
+        return RefreshOutcome::kPathRefused;
     }
     // A run killed during an install leaves its staging file behind; it never holds a verified file.
     RemoveFile(staging);
