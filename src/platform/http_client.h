@@ -15,9 +15,10 @@
 //   arrived, whatever the HTTP status. `headers` ("Name: value" each) go out with it, and again
 //   with every redirect followed. No cookies are kept or sent. Never an answer from a cache
 //   ("Cache-Control: no-cache" and "Pragma: no-cache" go out); no content decoding (the body's
-//   bytes as sent); redirects followed, http and https only, a bounded number of them; https with
-//   certificate verification. Null when the URL cannot be opened: malformed, no connection, host
-//   not found, refused, too many redirects.
+//   bytes as sent); redirects followed, http and https only, never from https down to http
+//   (platform/redirect_rule.h), a bounded number of them; https with certificate verification. Null
+//   when the URL cannot be opened: malformed, no connection, host not found, refused, too many
+//   redirects, a redirect refused.
 //   The root's time-outs at the moment of the call govern the opening.
 // - StatusCode: the final response's HTTP status. QueryHeader: the first value of that header
 //   (case-insensitive name) of the final response; false when it is absent.

@@ -18,9 +18,12 @@ class OnDiskDirectory {
     // directory or cannot be resolved, and when the directory itself could not be resolved.
     // POSIX: lstat level by level, realpath where a level is a link. Windows: each existing level
     // opened (FILE_FLAG_BACKUP_SEMANTICS) and named by GetFinalPathNameByHandleW, compared without
-    // letter case; the last name too when it exists and is no reparse point (its long name).
+    // letter case; the last name too when it exists and is no reparse point (its long name). The
+    // names followed are those of the path the write opens, the system's clean-up applied ("sub.\x"
+    // is "sub\x"), never the spelling alone.
     bool ResolveBelow(const std::string& relative, std::string& onDisk) const;
 
   private:
-    std::string m_base;  // resolved, in the platform's own form; empty when it could not be
+    std::string m_given;  // as given: what the run's writes start from
+    std::string m_base;   // resolved, in the platform's own form; empty when it could not be
 };

@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/manifest_text.h"
 #include "util/path_rules.h"
+#include "util/windows_names.h"
 #include "zip/buffered_file_writer.h"
 #include "zip/zip_reader.h"
 
@@ -101,8 +102,9 @@ bool ComposeOutputPath(CZipReader& reader, const ZipEntryInfo& info, const std::
     const std::string name = EntryNameAsPath(storedName, info);
     std::string drive;
     std::string directory;
+    // Judged before anything is opened or written: a device name would send the payload to a port.
     if (name.empty() || !IsPlainEntryName(storedName) || !IsPlainEntryName(name) ||
-        !SplitPath(archivePath, drive, directory)) {
+        FaultOfPath(name) != WindowsNameFault::kNone || !SplitPath(archivePath, drive, directory)) {
         return false;
     }
     composedPath = drive + directory + name;

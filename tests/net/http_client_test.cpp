@@ -335,6 +335,41 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate) {
     EXPECT_EQ(secure.Requests().size(), 1u);
 }
 
+// A redirect from https down to http is refused: the request meant for the verified server never goes
+// out in the clear. The client trusts the loopback certificate here through SSL_CERT_FILE, so that
+// the redirects that stay allowed (on https; from http up to https) show the https leg working.
+// WinInet trusts only the system's store, which a test cannot extend: there the rule shared by both
+// clients is shown by RedirectRule.* alone (docs/platforms.md).
+TEST_F(HttpClientTest, ARedirectFromHttpsDownToHttpIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system client trusts only the system's certificate store";
+#endif
+    SetEnvironmentValue("SSL_CERT_FILE", LoopbackServer::CertificateFile().c_str());
+    LoopbackServer secure(LoopbackServer::Scheme::kHttps);
+    secure.SetRoute("/final", Route::Body("over tls"));
+    secure.SetRoute("/stays", Route::RedirectTo(secure.Url("/final")));
+    secure.SetRoute("/down", Route::RedirectTo(server.Url("/plain")));
+    Route seeOther = Route::RedirectTo(server.Url("/plain"));
+    seeOther.status = 303;
+    secure.SetRoute("/down-303", seeOther);
+    server.SetRoute("/plain", Route::Body("in the clear"));
+    server.SetRoute("/up", Route::RedirectTo(secure.Url("/final")));
+
+    std::string text;
+    EXPECT_EQ(transfer.FetchText(secure.Url("/stays"), text), 0);
+    EXPECT_EQ(text, "over tls");
+    EXPECT_EQ(transfer.FetchText(server.Url("/up"), text), 0);  // an http URL stays allowed
+    EXPECT_EQ(text, "over tls");
+    for (const char* path : {"/down", "/down-303"}) {
+        EXPECT_EQ(transfer.FetchText(secure.Url(path), text), 202) << path;
+        EXPECT_EQ(text, "") << path;
+    }
+    EXPECT_EQ(secure.Requests().size(), 5u);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].path, "/up");
+    RemoveEnvironmentValue("SSL_CERT_FILE");
+}
+
 TEST_F(HttpClientTest, OneConnectionServesTheRequestsOfARun) {
     server.KeepConnections(true);
     server.SetRoute("/tv/main.asp", Route::Body("manifest"));

@@ -32,6 +32,15 @@ TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsAndUrlsThatNev
         {kDigest + " app.dll.lorvane-old http://h/x", "launcher's own", false},
         {kDigest + " data/data_tmp.dat-1.lorvane-tmp http://h/x", "launcher's own", false},
         {kDigest + " data\\skin.dat http://h/x", "", false},
+        {kDigest + " WinInet.DLL http://h/x", "library the launcher loads", false},
+        {kDigest + " netapi32.dll. http://h/x", "library the launcher loads", false},
+        {kDigest + " plugins\\wininet.dll http://h/x", "", false},  // no directory below is searched
+        // names Windows cannot hold or reads as another, as the launcher skips them
+        {kDigest + " lib\\COM1.dll http://h/x", "device name", false},
+        {kDigest + " sub./a.txt http://h/x", "ends with a dot", false},
+        {kDigest + " lorvane.exe:x http://h/x", "colon", false},
+        {kDigest + " a|b http://h/x", "does not allow", false},
+        {kDigest + " PROGRA~1\\a.txt http://h/x", "short name", false},
         {kDigest + " a/" + std::string(214, 'p') + " http://h", "line longer than 255", false},
         {kDigest + " a/" + std::string(211, 'p') + " http://h", "", false},  // 255 bytes exactly
         {kDigest + " a.txt h/x", "", true},  // not an absolute URL: the download never opens

@@ -42,9 +42,9 @@ TEST_F(BadManifestTest, PathsLeavingTheLauncherDirectoryInEverySpellingAreSkippe
 
 TEST_F(BadManifestTest, OddPathsThatStayInsideAreWrittenInside) {
     const std::vector<std::pair<std::string, std::string>> inside = {
-        {"a//b.txt", "a/b.txt"},    {"a\\\\c.txt", "a/c.txt"},   {"./d.txt", "d.txt"},
-        {"a/./e.txt", "a/e.txt"},   {"~/f.txt", "~/f.txt"},      {"%2e%2e/g.txt", "%2e%2e/g.txt"},
-        {"..a/h.txt", "..a/h.txt"}, {"a..\\i.txt", "a../i.txt"}, {"ab:/j.txt", "ab:/j.txt"},
+        {"a//b.txt", "a/b.txt"},    {"a\\\\c.txt", "a/c.txt"}, {"./d.txt", "d.txt"},
+        {"a/./e.txt", "a/e.txt"},   {"~/f.txt", "~/f.txt"},    {"%2e%2e/g.txt", "%2e%2e/g.txt"},
+        {"..a/h.txt", "..a/h.txt"},
     };
     std::vector<std::string> lines;
     int i = 0;

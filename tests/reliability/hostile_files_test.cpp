@@ -335,25 +335,31 @@ TEST_F(HostileFilesTest, ControlCharactersInPathsNeverReachTheStatusText) {
     };
     const std::string r = "\xEF\xBF\xBD";  // U+FFFD
     const Case cases[] = {
-        {"\x1b[2J\x1b[H.txt", r + "[2J" + r + "[H.txt"},
-        {"\x1b]0;title\x07.txt", r + "]0;title" + r + ".txt"},
         {"c1\xC2\x9B"
          "31m.txt",
          "c1" + r + "31m.txt"},
         {"raw\x9B"
          "31m.txt",
          "raw" + r + "31m.txt"},
-        {"del\x7F.txt", "del" + r + ".txt"},
         {"\xE2\x80\xAEtxt.exe", r + "txt.exe"},
         {"数据/文件.txt", "数据/文件.txt"},
     };
+    // Names with C0 control characters or DEL are skipped before anything is shown (no system holds
+    // them on Windows; util/windows_names.h).
+    const std::string skipped[] = {"\x1b[2J\x1b[H.txt", "\x1b]0;title\x07.txt", "del\x7F.txt"};
     std::vector<std::string> lines;
     std::vector<std::string> expected;
+    for (const std::string& path : skipped) {
+        lines.push_back(Plain(path));
+    }
     for (const Case& c : cases) {
         lines.push_back(Plain(c.path));
         expected.push_back("更新文件:" + c.shown + " ....");
     }
     RunWith(ManifestOf(lines));
+    for (const std::string& path : skipped) {
+        EXPECT_FALSE(launcher.Exists(path));
+    }
 
     std::vector<std::string> shown;
     for (const std::string& text : window.StatusTexts()) {
@@ -375,18 +381,29 @@ TEST(HostileFilesOnTheConsole, AnEscapeSequenceInAPathNeverReachesTheOutput) {
     LauncherDir launcher;
     LauncherProcess process(launcher);
     LoopbackServer server;
-    const std::string path = "\x1b]0;owned\x07\x1b[2J.txt";
+    // The 8-bit forms of OSC, ST and CSI reach the status line as stand-ins; the 7-bit ones (ESC, BEL)
+    // make a name the launcher skips.
+    const std::string path =
+        "\xC2\x9D"
+        "0;owned\xC2\x9C\xC2\x9B"
+        "2J.txt";
+    const std::string skipped = "\x1b]0;owned\x07\x1b[2J.txt";
     server.SetRoute("/f", LoopbackServer::Route::Body("f\n"));
     server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(
-                                        ManifestOf({Md5Text("f\n") + " " + path + " " + server.Url("/f")})));
+                                        ManifestOf({Md5Text("f\n") + " " + skipped + " " + server.Url("/f"),
+                                                    Md5Text("f\n") + " " + path + " " + server.Url("/f")})));
     LauncherRunOptions options;
     options.proxy = server.ProxyUrl();
     const LauncherOutcome outcome = process.Run(options);
 
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(launcher.Read(path), "f\n");
-    EXPECT_NE(outcome.out.find("]0;owned"), std::string::npos) << outcome.out;
+    EXPECT_FALSE(launcher.Exists(skipped));
+    EXPECT_NE(outcome.out.find("0;owned"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find_first_of("\x1b\x07"), std::string::npos) << outcome.out;
+    for (const char* c1 : {"\xC2\x9B", "\xC2\x9C", "\xC2\x9D"}) {
+        EXPECT_EQ(outcome.out.find(c1), std::string::npos) << outcome.out;
+    }
 }
 
 // The real executable killed while it installs, then run again with a manifest that no longer lists

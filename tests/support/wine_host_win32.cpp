@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win32/command_line_quoting.h"
 #include "support/ansi_text_win32.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 // Through the generic function pointer type, which converts to any other without a warning.
 using AnyFunction = void (*)();
 using UnixFileName = char*(__stdcall*)(const wchar_t*);
+using DosFileName = wchar_t*(__stdcall*)(const char*);
 
 }  // namespace
 
@@ -31,4 +33,34 @@ std::string HostPath(const std::string& path) {
     std::string result(unixPath);
     HeapFree(GetProcessHeap(), 0, unixPath);
     return result;
+}
+
+bool MakeHostDirectoryLink(const std::string& link, const std::string& target) {
+    auto toDos = reinterpret_cast<DosFileName>(reinterpret_cast<AnyFunction>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+    wchar_t* ln = toDos != nullptr ? toDos("/bin/ln") : nullptr;
+    if (ln == nullptr) {
+        return false;
+    }
+    std::wstring commandLine = QuoteCommandLineArgument(ln) + L" -s " +
+                               QuoteCommandLineArgument(WidenAnsi(HostPath(target))) + L" " +
+                               QuoteCommandLineArgument(WidenAnsi(HostPath(link)));
+    HeapFree(GetProcessHeap(), 0, ln);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started)) {
+        return false;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    // A Unix program's end cannot be waited for through its handle: wait for the link instead.
+    for (int wait = 0; wait < 500; ++wait) {
+        if (GetFileAttributesW(WidenAnsi(link).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
 }

@@ -302,6 +302,95 @@ TEST_F(UpdateRunTest, PathsThatWouldLeaveTheLauncherDirectoryAreSkipped) {
     }
 }
 
+// One run per kind of name Windows cannot hold or reads as something else (util/windows_names.h):
+// the entry is skipped before anything is read, fetched or written, on every platform.
+TEST_F(UpdateRunTest, NamesWindowsCannotHoldOrReadsAsAnotherAreSkipped) {
+    const std::string names[] = {
+        // devices
+        "COM1",
+        "nul.txt",
+        "sub/CONOUT$",
+        // a trailing dot (a blank ends the token, so a trailing blank never reaches a name here)
+        "readme.",
+        "sub./x.txt",
+        // a stream
+        "lorvane.exe:x",
+        // characters Windows refuses
+        "why?",
+        "a|b.txt",
+        "bell\x07.txt",
+        // short-name shapes
+        "data/INSTAL~1.JOU",
+        "PROGRA~1/x.txt",
+    };
+    int i = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        LauncherDir launcher;
+        const std::string url = "/windows-names/" + std::to_string(i++);
+        Run(launcher, Manifest({Entry("refused", name, url), Entry("plain", "plain.txt", url + "/plain")}));
+
+        EXPECT_EQ(Requested(url), 0);
+        EXPECT_EQ(launcher.FilesUnder(""),
+                  std::vector<std::string>({"data/main.htm", "data/update.lock", "plain.txt"}));
+    }
+}
+
+// A library the launcher loads, in its own directory, would be loaded into the launcher by a system
+// that searches the program's directory first: such an entry is skipped; one below it is not.
+TEST_F(UpdateRunTest, LibrariesTheLauncherLoadsAreNotPlacedBesideIt) {
+    LauncherDir launcher;
+    Run(launcher,
+        Manifest({Entry("planted", "WININET.dll", "/dll/1"), Entry("planted", "netapi32.dll", "/dll/2"),
+                  Entry("plug-in", "plugins/wininet.dll", "/dll/3")}));
+    EXPECT_EQ(Requested("/dll/1"), 0);
+    EXPECT_EQ(Requested("/dll/2"), 0);
+    EXPECT_EQ(launcher.FilesUnder(""),
+              std::vector<std::string>({"data/main.htm", "data/update.lock", "plugins/wininet.dll"}));
+}
+
+// The first entry's name of a zip payload is judged by the same rule, before the entry is unpacked.
+TEST_F(UpdateRunTest, ArchiveEntriesNamedWhatWindowsCannotHoldAreNotUnpacked) {
+    const std::string names[] = {"COM1", "nul.txt", "x.bin ", "x.bin.", "t.bin:x", "x<y", "a\x01", "T~1.BIN"};
+    int i = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        LauncherDir launcher;
+        const std::string url = "/windows-names/" + std::to_string(i++) + ".zip";
+        Run(launcher,
+            Manifest({Md5Text("payload") + " t.bin " + Serve(url, ZipArchive({{name, "payload"}}))}));
+
+        EXPECT_EQ(Requested(url), 1);
+        EXPECT_FALSE(launcher.Exists("t.bin"));
+        EXPECT_EQ(launcher.Leftovers(), std::vector<std::string>());
+    }
+}
+
+// A removal line is read through the same rule: what Windows would make of the name is never removed.
+TEST_F(UpdateRunTest, RemovalLinesNamingWhatWindowsCannotHoldRemoveNothing) {
+    const struct {
+        std::string line;  // the removal line's path
+        std::string file;  // the file it would reach on this platform
+    } cases[] = {
+#ifdef _WIN32
+        {"sub./x.txt", "sub/x.txt"},
+        {"OLD~1.DLL", "OLD~1.DLL"},
+#else
+        {"sub./x.txt", "sub./x.txt"},
+        {"nul.txt", "nul.txt"},
+        {"a:b", "a:b"},
+        {"OLD~1.DLL", "OLD~1.DLL"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LauncherDir launcher;
+        launcher.Write(c.file, "dropped");
+        Run(launcher, Manifest({"//lorvane-remove " + Md5Text("dropped") + " " + c.line}));
+        EXPECT_EQ(launcher.Read(c.file), "dropped");
+    }
+}
+
 TEST_F(UpdateRunTest, NamesThatOnlyLookLikeParentReferencesAreAccepted) {
     LauncherDir launcher;
     Run(launcher, Manifest({Entry("1", "a..b/x.txt", "/dots/1"), Entry("2", "..a/y.txt", "/dots/2"),

@@ -156,7 +156,8 @@ TEST_F(ExtractionTest, TheOutputPathIsKnownBeforeUnpacking) {
     ASSERT_EQ(Extract(archive), 0);
     EXPECT_TRUE(fs::equivalent(outputPath, path));
 
-    for (const char* name : {"../escaped.txt", "/escaped.txt", "C:escaped.txt", "newdir/", ""}) {
+    for (const char* name :
+         {"../escaped.txt", "/escaped.txt", "C:escaped.txt", "newdir/", "", "COM1", "x.txt."}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(FirstEntryOutputPath(WriteArchive(OneEntry(MakeEntry(name, "x")).Build()), path));
     }
@@ -233,6 +234,16 @@ TEST_F(ExtractionTest, FailureBeforeTheFileExistsLeavesEverythingAsItWas) {
         {"the archive itself", named("data_tmp.dat")},
         {"the archive through a directory", named("sub/../data_tmp.dat")},
         {"empty name", named("")},
+        // names Windows cannot hold or reads as another file: judged before anything is opened
+        {"device", named("COM1")},
+        {"device with an extension", named("nul.txt")},
+        {"trailing blank", named("payload.bin ")},
+        {"trailing dot", named("payload.bin.")},
+        {"trailing dot in a directory", named("sub./payload.bin")},
+        {"stream", named("data_tmp.dat:x")},
+        {"short-name shape", named("DATA_T~1.DAT")},
+        {"question mark", named("a?b")},
+        {"control character", named("a\x01")},
     };
     // The archive lies in data/: the shared table's spellings reach the test's directory and beyond.
     const std::vector<std::string> hostile = HostilePaths(dir.path().string(), "escaped.txt");

@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/win32/launcher_dlg.h"
+#include "platform/win32/library_search.h"
 #include "platform/win32/path_text.h"
 
 namespace {
@@ -50,6 +51,9 @@ bool CLauncherApp::InitInstance() {
 CLauncherApp theApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before anything loads a library: a wininet.dll or netapi32.dll beside the launcher is never the
+    // one loaded.
+    LoadLibrariesFromSystem32Only();
     theApp.InitInstance();
     // The worker may still be busy when the user closed the window early. ExitProcess stops it before
     // anything of the process is torn down, so it never meets a destroyed object.

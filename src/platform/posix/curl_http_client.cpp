@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/redirect_rule.h"
 
 namespace {
 
@@ -99,6 +101,12 @@ class CurlRequest : public HttpRequest {
         curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        // The authorities named by SSL_CERT_FILE, as for OpenSSL's own programs; libcurl would put its
+        // built-in bundle in their place.
+        const char* authorities = std::getenv("SSL_CERT_FILE");
+        if (authorities != nullptr && *authorities != '\0') {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, authorities);
+        }
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
@@ -348,6 +356,9 @@ class CurlRoot : public HttpRoot {
             std::string next = request->RedirectTarget();
             if (next.empty()) {
                 return request;
+            }
+            if (!MayFollowRedirect(target, next)) {
+                return nullptr;
             }
             target = next;
         }

@@ -53,7 +53,7 @@ bool RelativeInside(const std::string& real, const std::string& base, std::strin
 
 }  // namespace
 
-OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) : m_base(RealPath(baseDir)) {}
+OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) : m_given(baseDir), m_base(RealPath(baseDir)) {}
 
 bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onDisk) const {
     const std::vector<std::string> components = ComponentsOf(relative);

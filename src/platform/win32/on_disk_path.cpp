@@ -26,7 +26,8 @@ bool FinalPathOnVolumeOf(HANDLE handle, const std::wstring& path, std::wstring& 
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size())) ||
         !GetVolumeInformationW(volume.data(), nullptr, 0, &volumeSerial, nullptr, nullptr, nullptr, 0) ||
-        !GetFileInformationByHandle(handle, &information) || information.dwVolumeSerialNumber != volumeSerial) {
+        !GetFileInformationByHandle(handle, &information) ||
+        information.dwVolumeSerialNumber != volumeSerial) {
         return false;
     }
     std::vector<char> buffer(sizeof(FILE_NAME_INFO) + kLongestPath * sizeof(wchar_t));
@@ -120,7 +121,7 @@ bool IsMissing(DWORD error) {
 
 }  // namespace
 
-OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) {
+OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) : m_given(baseDir) {
     std::wstring base;
     if (FinalPath(Win32Path(baseDir), base)) {
         m_base = PathTextFromUtf16(base);
@@ -129,14 +130,22 @@ OnDiskDirectory::OnDiskDirectory(const std::string& baseDir) {
 
 bool OnDiskDirectory::ResolveBelow(const std::string& relative, std::string& onDisk) const {
     const std::wstring base = PathTextToUtf16(m_base);
-    const std::vector<std::wstring> components = ComponentsOf(PathTextToUtf16(relative));
-    if (base.empty() || components.empty()) {
-        return false;
-    }
-    for (const std::wstring& component : components) {
+    for (const std::wstring& component : ComponentsOf(PathTextToUtf16(relative))) {
         if (component.find_first_not_of(L". ") == std::wstring::npos) {
             return false;  // "..", and what Windows reads as it
         }
+    }
+    // The names below the directory as the write will open them. Under the resolved "\\?\" form of
+    // the directory "sub." would be taken literally (a new directory) while the write, cleaned up by
+    // the system, goes through "sub", a junction perhaps.
+    const std::wstring givenBase = OpenedPath(m_given);
+    const std::wstring written = OpenedPath(m_given + relative);
+    if (written.size() <= givenBase.size() || !SameIgnoringCase(written, givenBase.size(), givenBase)) {
+        return false;
+    }
+    const std::vector<std::wstring> components = ComponentsOf(written.substr(givenBase.size()));
+    if (base.empty() || components.empty()) {
+        return false;
     }
 
     std::wstring current = base;

@@ -103,6 +103,11 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
     return text.compare(0, wcslen(prefix), prefix) == 0;
 }
 
+// A path the system takes as it is spelled, without its clean-up.
+bool IsLiteral(const std::wstring& path) {
+    return StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\");
+}
+
 }  // namespace
 
 std::string PathTextFromUtf16(const std::wstring& text) {
@@ -133,7 +138,7 @@ std::wstring PathTextToUtf16(const std::string& text) {
 
 std::wstring Win32Path(const std::string& path) {
     std::wstring wide = PathTextToUtf16(path);
-    if (wide.size() < kClassicLimit || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
+    if (wide.size() < kClassicLimit || IsLiteral(wide)) {
         return wide;
     }
     wide = FullPathOf(wide);
@@ -141,4 +146,9 @@ std::wstring Win32Path(const std::string& path) {
         return L"\\\\?\\UNC\\" + wide.substr(2);
     }
     return L"\\\\?\\" + wide;
+}
+
+std::wstring OpenedPath(const std::string& path) {
+    const std::wstring wide = PathTextToUtf16(path);
+    return IsLiteral(wide) ? wide : FullPathOf(wide);
 }

@@ -21,3 +21,9 @@ std::wstring PathTextToUtf16(const std::string& text);
 // skips the system's own clean-up, so the path is normalised first exactly as the system would have
 // ("/" to "\", "." and ".." resolved, trailing dots and blanks of a name dropped).
 std::wstring Win32Path(const std::string& path);
+
+// The absolute path the wide file functions open for `path`, without the "\\?\" form that
+// Win32Path may add: "/" turned into "\", "." and ".." resolved, trailing dots and blanks of every
+// name dropped ("sub.\x" is "sub\x"). A path already in the "\\?\" or "\\.\" form is taken
+// literally by the system, and returned as it is.
+std::wstring OpenedPath(const std::string& path);

@@ -1,8 +1,10 @@
 // The HTTP client on the system's own client library, which reads the configured proxy settings and
 // decodes nothing unless asked. Added here: the cache bypass on the wire as well as in the local
-// cache, redirects followed a bounded number of times and to http and https only (the library's own
-// following has no bound in every version, and would take other schemes), the time-outs of the root
-// handed to each request, and the check that a body ends where its Content-Length says.
+// cache, redirects followed a bounded number of times, to http and https only and never from https
+// down to http (platform/redirect_rule.h: the library's own following has no bound in every version
+// and would take other schemes; switching it off switches off its refusal of a downgrade too), the
+// time-outs of the root handed to each request, and the check that a body ends where its
+// Content-Length says.
 //
 // The client keeps one session handle (InternetOpenA) for its whole life: the library keeps a
 // finished request's connection for the next request to the same server within the session. A root
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/redirect_rule.h"
 #include "platform/win32/wininet_request_options.h"
 
 namespace {
@@ -34,10 +37,6 @@ using Deadline = std::optional<ULONGLONG>;  // GetTickCount64 value
 constexpr int kMaxRedirects = 10;
 // Asked of every server and proxy on the way, so that no intermediate cache answers either.
 const char kNoCacheHeaders[] = "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
-
-bool IsHttpUrl(const std::string& url) {
-    return _strnicmp(url.c_str(), "http://", 7) == 0 || _strnicmp(url.c_str(), "https://", 8) == 0;
-}
 
 bool IsFollowedRedirect(DWORD status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -225,7 +224,10 @@ class WinInetRoot : public HttpRoot {
             extra += line + "\r\n";
         }
         std::string target = url;
-        for (int hop = 0; hop <= kMaxRedirects && IsHttpUrl(target) && !IsPast(deadline); ++hop) {
+        if (!IsHttpOrHttpsUrl(target)) {
+            return nullptr;
+        }
+        for (int hop = 0; hop <= kMaxRedirects && !IsPast(deadline); ++hop) {
             // The session is shared by every root: this root's time-outs go on it for this opening.
             SetHandleTimeout(m_session.get(), HttpTimeout::kConnect,
                              WithinDeadline(m_timeouts.connect_timeout_ms, deadline));
@@ -247,7 +249,11 @@ class WinInetRoot : public HttpRoot {
                 return std::make_unique<WinInetRequest>(std::move(request), m_timeouts.receive_timeout_ms,
                                                         deadline);
             }
-            target = ResolveUrl(target, location);
+            const std::string next = ResolveUrl(target, location);
+            if (!MayFollowRedirect(target, next)) {
+                return nullptr;
+            }
+            target = next;
         }
         return nullptr;
     }

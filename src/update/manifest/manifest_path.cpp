@@ -4,6 +4,7 @@
 #include "util/code_page.h"
 #include "util/path_rules.h"
 #include "util/paths.h"
+#include "util/windows_names.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool LocalRelativePath(const std::string& manifestName, std::string& relativePat
     // Decoding makes no separator, dot or drive colon of a byte that was none; checking the result as
     // well keeps that a checked fact rather than a property of every code page.
     std::string converted = ManifestNameToPath(manifestName);
-    if (!IsConfinedRelativePath(converted)) {
+    if (!IsConfinedRelativePath(converted) || FaultOfPath(converted) != WindowsNameFault::kNone) {
         return false;
     }
     relativePath = std::move(converted);

@@ -15,7 +15,9 @@ bool IsConfinedRelativePath(const std::string& path);
 std::string ToNativeSeparators(std::string path);
 
 // The one place where a name from the manifest becomes a path: false when the name is not confined
-// (IsConfinedRelativePath, checked on the manifest's bytes and again on the converted name); otherwise
+// (IsConfinedRelativePath, checked on the manifest's bytes and again on the converted name) or when a
+// part of the converted name is one Windows cannot hold or reads as something else (FaultOfPath, on
+// every platform, so that a release installs the same everywhere); otherwise
 // `relativePath` is the name in the launcher's path encoding (platform/manifest_text.h: from the
 // manifest's code page on Windows), its separators as written. It is what the status line shows and,
 // with native separators, what is appended to the launcher's directory.

@@ -23,6 +23,15 @@ const char* const kOwnedNames[] = {
     kInstallJournalName, kPartialDirectoryName, kRunLogName,          kVerifiedFilesName,
 };
 
+// The libraries the Windows launcher loads: its imports, the system client it loads when it first
+// fetches, and netapi32.dll, which libgcrypt loads by name. For a library that is no KnownDLL the
+// system looks in the program's directory first wherever the launcher cannot tell it otherwise
+// (platform/library_search.h), so a manifest must not put one there.
+const char* const kLoadedLibraries[] = {
+    "advapi32.dll", "comctl32.dll", "gdi32.dll",  "kernel32.dll", "msvcrt.dll", "netapi32.dll",
+    "ole32.dll",    "shell32.dll",  "user32.dll", "wininet.dll",  "ws2_32.dll",
+};
+
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -79,6 +88,13 @@ bool IsLauncherOwnedPath(const std::string& relative) {
         if (EndsWith(component, kStagingSuffix) || EndsWith(component, kMovedAsideSuffix) ||
             EndsWith(component, kFreshTemporarySuffix)) {
             return true;
+        }
+    }
+    if (components.size() == 1) {
+        for (const char* library : kLoadedLibraries) {
+            if (components[0] == library) {
+                return true;
+            }
         }
     }
     if (components.empty() || components[0] != kDataDirectoryName) {

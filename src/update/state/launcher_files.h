@@ -22,7 +22,8 @@ extern const char kVerifiedFilesName[];     // the files last verified, for the 
 extern const char kStagingSuffix[];
 
 // Whether `relative` (the launcher's UTF-8 path, either separator) names data/ itself, one of the
-// launcher's own names in it or anything below them, or a staging name, a moved-aside name or a fresh
-// temporary name (platform/install_steps.h) anywhere. Names are compared as Windows reads them: ASCII
+// launcher's own names in it or anything below them, a staging name, a moved-aside name or a fresh
+// temporary name (platform/install_steps.h) anywhere, or, in the launcher's directory itself, a
+// library the Windows launcher loads (wininet.dll, netapi32.dll, its other imports). Names are compared as Windows reads them: ASCII
 // letters in either case, trailing dots and spaces dropped, a stream suffix (":...") ignored.
 bool IsLauncherOwnedPath(const std::string& relative);

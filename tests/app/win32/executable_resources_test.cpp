@@ -1,11 +1,17 @@
 // What the built lorvane.exe carries for Windows itself, read back from the file: the application
-// manifest and the version resource.
+// manifest, the version resource and the libraries the system loads at its start.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "update/state/launcher_files.h"
 
 namespace {
 
@@ -38,6 +44,69 @@ std::wstring VersionText(const std::vector<char>& block, const wchar_t* name) {
         return L"(none)";
     }
     return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+// The names of the libraries in the import table of a PE file: what the system loads before the
+// program's first instruction. Empty when the file cannot be read as one.
+std::vector<std::string> ImportedLibraries(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto at = [&](size_t offset, size_t size) {
+        return offset + size <= image.size() ? &image[offset] : nullptr;
+    };
+    IMAGE_DOS_HEADER dos;
+    IMAGE_NT_HEADERS64 nt;
+    if (at(0, sizeof dos) == nullptr) {
+        return {};
+    }
+    std::memcpy(&dos, image.data(), sizeof dos);
+    if (at(dos.e_lfanew, sizeof nt) == nullptr) {
+        return {};
+    }
+    std::memcpy(&nt, &image[dos.e_lfanew], sizeof nt);
+    const size_t sections =
+        dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
+    // A relative virtual address as an offset in the file, through the section holding it.
+    auto fileOffset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+            IMAGE_SECTION_HEADER section;
+            if (at(sections + i * sizeof section, sizeof section) == nullptr) {
+                return 0;
+            }
+            std::memcpy(&section, &image[sections + i * sizeof section], sizeof section);
+            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData) {
+                return rva - section.VirtualAddress + section.PointerToRawData;
+            }
+        }
+        return 0;
+    };
+    std::vector<std::string> names;
+    size_t descriptor =
+        fileOffset(nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+    for (IMAGE_IMPORT_DESCRIPTOR entry; descriptor != 0 && at(descriptor, sizeof entry) != nullptr;
+         descriptor += sizeof entry) {
+        std::memcpy(&entry, &image[descriptor], sizeof entry);
+        const size_t name = fileOffset(entry.Name);
+        if (entry.Name == 0 || name == 0) {
+            break;
+        }
+        names.emplace_back(&image[name], strnlen(&image[name], image.size() - name));
+    }
+    return names;
+}
+
+// wininet.dll is no KnownDLL: imported, the system would take it from the launcher's directory before
+// the launcher could say otherwise. It is loaded on first use, after the start has limited the search
+// to System32; and a manifest may not place any library the start does load beside the launcher.
+TEST(ExecutableResources, TheStartLoadsNoLibraryAManifestCouldPlaceBesideTheLauncher) {
+    const std::vector<std::string> imported = ImportedLibraries(LORVANE_EXECUTABLE);
+    ASSERT_FALSE(imported.empty());
+    EXPECT_NE(std::find(imported.begin(), imported.end(), "KERNEL32.dll"), imported.end());
+    for (const std::string& name : imported) {
+        EXPECT_NE(_stricmp(name.c_str(), "wininet.dll"), 0);
+        EXPECT_TRUE(IsLauncherOwnedPath(name))
+            << name << " is loaded at the start; a manifest entry could replace it";
+    }
 }
 
 TEST(ExecutableResources, TheApplicationManifestIsEmbedded) {

@@ -13,6 +13,7 @@
 
 #include "platform/file_tree.h"
 #include "support/temp_dir.h"
+#include "support/wine_host.h"
 #include "util/paths.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,25 @@ TEST_F(OnDiskPathTest, ALinkLeadingOutIsRefusedAndOneStayingInsideIsFollowed) {
     // The last name is not followed: an install replaces the link itself.
     ASSERT_TRUE(OnDiskDirectory(base).ResolveBelow("out", onDisk));
     EXPECT_EQ(onDisk, "out");
+}
+
+// The write opens "sub.\x" as "sub\x" (the system drops a name's trailing dots and blanks); the check
+// follows the same "sub", never a literal "sub." that does not exist and would pass as a new directory.
+TEST_F(OnDiskPathTest, NamesAreFollowedAsTheWriteOpensThem) {
+    fs::create_directories(dir.path() / "base" / "Real");
+    std::string onDisk;
+    ASSERT_TRUE(OnDiskDirectory(base).ResolveBelow("real.\\x.txt", onDisk));
+    EXPECT_EQ(onDisk, "Real\\x.txt");
+    ASSERT_TRUE(OnDiskDirectory(base).ResolveBelow("real.\\new\\x.txt", onDisk));
+    EXPECT_EQ(onDisk, "Real\\new\\x.txt");
+
+    // A junction stands in as the host's link under Wine, which makes none (docs/platforms.md).
+    if (!MakeHostDirectoryLink(base + "sub", dir.Path("outside"))) {
+        GTEST_SKIP() << "directory links cannot be made here";
+    }
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("sub\\victim.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("sub.\\victim.txt", onDisk));
+    EXPECT_FALSE(OnDiskDirectory(base).ResolveBelow("sub.\\new\\x.txt", onDisk));
 }
 
 TEST_F(OnDiskPathTest, RemoveTreeTakesReadOnlyFilesAndNeverEntersALink) {

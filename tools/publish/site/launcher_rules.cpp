@@ -13,12 +13,35 @@ bool ContainsBlank(const std::string& text) {
     return false;
 }
 
+std::string WindowsNameFaultText(WindowsNameFault fault) {
+    switch (fault) {
+        case WindowsNameFault::kNone:
+            break;
+        case WindowsNameFault::kDeviceName:
+            return "name is a device name on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, "
+                   "with any extension)";
+        case WindowsNameFault::kTrailingDotOrSpace:
+            return "name ends with a dot or a space, which Windows drops";
+        case WindowsNameFault::kColon:
+            return "name contains a colon, which names a drive or a stream on Windows";
+        case WindowsNameFault::kReservedCharacter:
+            return "name contains one of < > \" | ? *, which Windows does not allow in a name";
+        case WindowsNameFault::kControlCharacter:
+            return "name contains a control character, which Windows does not allow in a name";
+        case WindowsNameFault::kShortNameShape:
+            return "name has the shape of a Windows short name (\"~\" and digits), which may name another "
+                   "file";
+    }
+    return std::string();
+}
+
 std::string PathRefusal(const std::string& path) {
     if (IsConfinedRelativePath(path)) {
-        return IsLauncherOwnedPath(path)
-                   ? "path names the launcher's own files (data/ and its working names, "
-                     "or a staging name)"
-                   : std::string();
+        if (IsLauncherOwnedPath(path)) {
+            return "path names the launcher's own files (data/ and its working names, a staging name, or a "
+                   "library the launcher loads)";
+        }
+        return WindowsNameFaultText(FaultOfPath(path));
     }
     if (path.empty()) {
         return "empty path";

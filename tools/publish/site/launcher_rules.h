@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/manifest/manifest_reader.h"
+#include "util/windows_names.h"
 
 // The launcher's buffers hold a terminator besides the text.
 constexpr size_t kLongestLine = kManifestLineCapacity - 1;
@@ -18,9 +19,12 @@ constexpr size_t kLongestUrl = kUrlCapacity - 1;
 // Whether `text` holds a byte that ends a token when the launcher splits a line (IsTokenBreak).
 bool ContainsBlank(const std::string& text);
 
-// Why the launcher would refuse `path` as a target (absolute, a drive, a share, a ".." component), or
-// empty when it would take it.
+// Why the launcher would refuse `path` as a target (absolute, a drive, a share, a ".." component, a
+// part Windows cannot hold or reads as something else), or empty when it would take it.
 std::string PathRefusal(const std::string& path);
+
+// The publisher's words for a name the launcher skips (FaultOfName); empty for kNone.
+std::string WindowsNameFaultText(WindowsNameFault fault);
 
 // The launcher's view of one entry line.
 struct EntryVerdict {

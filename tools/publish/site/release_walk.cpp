@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "site/launcher_rules.h"
+#include "util/windows_names.h"
 
 namespace fs = std::filesystem;
 
@@ -16,39 +17,7 @@ std::string NameRefusal(const std::string& name) {
     if (name.find('\\') != std::string::npos) {
         return "name contains a backslash, which the launcher takes for a directory separator";
     }
-    if (name.find(':') != std::string::npos) {
-        return "name contains a colon, which names a drive or a stream on Windows";
-    }
-    if (name.find_first_of("<>\"|?*") != std::string::npos) {
-        return "name contains one of < > \" | ? *, which Windows does not allow in a name";
-    }
-    for (unsigned char byte : name) {
-        if (byte < 0x20 || byte == 0x7f) {
-            return "name contains a control character, which Windows does not allow in a name";
-        }
-    }
-    if (IsWindowsDeviceName(name)) {
-        return "name is a device name on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension)";
-    }
-    // A name of dots alone is left to the path rule, which says what Windows makes of it.
-    if (name.back() == '.' && name.find_first_not_of('.') != std::string::npos) {
-        return "name ends with a dot, which Windows drops";
-    }
-    return std::string();
-}
-
-bool IsWindowsDeviceName(const std::string& name) {
-    std::string stem = name.substr(0, name.find('.'));
-    for (char& c : stem) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
-        return true;
-    }
-    bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0);
-    return numbered && stem[3] >= '1' && stem[3] <= '9';
+    return WindowsNameFaultText(FaultOfName(name));
 }
 
 bool IsAscii(const std::string& text) {

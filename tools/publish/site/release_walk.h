@@ -25,9 +25,6 @@ bool WalkRelease(const std::string& releaseDir, bool followSymlinks, std::vector
 // Windows cannot hold are refused on every platform: the same release must install everywhere.
 std::string NameRefusal(const std::string& name);
 
-// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 in any letter case, with or without an extension.
-bool IsWindowsDeviceName(const std::string& name);
-
 // The Windows launcher reads names in the system's code page: a name beyond ASCII is written as the
 // file system gives it (UTF-8 on Linux) and may not name the same file there.
 bool IsAscii(const std::string& text);
