@@ -14,7 +14,7 @@ root=$(pwd)
 say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 
 # --- what the build needs -------------------------------------------------------------------------
-packages=(build-essential cmake ninja-build python3 pkg-config zlib1g-dev libcurl4-openssl-dev libgtk-3-dev)
+packages=(build-essential cmake ninja-build python3 pkg-config zlib1g-dev libcurl4-openssl-dev libgcrypt20-dev libgtk-3-dev)
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -22,8 +22,9 @@ function(lorvane_read_le file offset length out)
     set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# BITMAPINFOHEADER at `offset`: width, height (negative for top-down rows), bits per pixel and
-# compression, as "<width>x<height>x<bits>" for an uncompressed one and "unreadable" otherwise.
+# BITMAPINFOHEADER (or a later, longer version) at `offset`: width, height (negative for top-down rows)
+# and bits per pixel, as "<width>x<height>x<bits>" for an uncompressed image or a 32-bit one with the
+# bit fields current tools write (a byte each of blue, green, red and alpha), "unreadable" otherwise.
 function(lorvane_read_info_header file offset out)
     lorvane_read_le("${file}" ${offset} 4 size)
     math(EXPR at "${offset} + 4")
@@ -36,7 +37,24 @@ function(lorvane_read_info_header file offset out)
     lorvane_read_le("${file}" ${at} 2 bits)
     math(EXPR at "${offset} + 16")
     lorvane_read_le("${file}" ${at} 4 compression)
-    if(compression STREQUAL "" OR size LESS 40 OR NOT planes EQUAL 1 OR NOT compression EQUAL 0)
+    if(compression STREQUAL "" OR size LESS 40 OR NOT planes EQUAL 1)
+        set(${out} "unreadable" PARENT_SCOPE)
+        return()
+    endif()
+    if(compression EQUAL 3 AND bits EQUAL 32)
+        # The red, green and blue masks follow a 40-byte header, and lie at the same place in the
+        # longer ones.
+        math(EXPR at "${offset} + 40")
+        lorvane_read_le("${file}" ${at} 4 red)
+        math(EXPR at "${offset} + 44")
+        lorvane_read_le("${file}" ${at} 4 green)
+        math(EXPR at "${offset} + 48")
+        lorvane_read_le("${file}" ${at} 4 blue)
+        if(NOT "${red}/${green}/${blue}" STREQUAL "16711680/65280/255")
+            set(${out} "unreadable" PARENT_SCOPE)
+            return()
+        endif()
+    elseif(NOT compression EQUAL 0)
         set(${out} "unreadable" PARENT_SCOPE)
         return()
     endif()
@@ -46,29 +64,33 @@ function(lorvane_read_info_header file offset out)
     set(${out} "${width}x${height}x${bits}" PARENT_SCOPE)
 endfunction()
 
-# The splash fills the window's 400x300 picture area; both front ends decode an uncompressed 24-bit
-# Windows bitmap, rows bottom-up or top-down.
+# The splash fills the window's 400x300 picture area; both front ends decode a 24-bit or 32-bit
+# Windows bitmap, rows bottom-up or top-down (a 32-bit one's alpha is not used).
 function(lorvane_check_splash_picture setting file)
     set(found "unreadable")
     if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
-        file(READ "${file}" magic LIMIT 2)
-        if(magic STREQUAL "BM")
+        # As hex: read as text, the two bytes come back with whatever follows them when that is not
+        # ASCII (a file size of 0x...8a, say), and "BM" no longer compares equal.
+        file(READ "${file}" magic LIMIT 2 HEX)
+        if(magic STREQUAL "424d")
             lorvane_read_info_header("${file}" 14 found)
         endif()
     endif()
-    if(NOT found MATCHES "^400x-?300x24$")
-        message(FATAL_ERROR "${setting} (${file}): must be an uncompressed 24-bit Windows bitmap (.bmp) of "
-                            "400x300 pixels; found: ${found}")
+    if(NOT found MATCHES "^400x-?300x(24|32)$")
+        message(FATAL_ERROR "${setting} (${file}): must be a 24-bit or 32-bit Windows bitmap (.bmp) of "
+                            "400x300 pixels, uncompressed or with the usual bit fields; found: ${found}")
     endif()
+    math(EXPR row "400 * ${CMAKE_MATCH_1} / 8")
     lorvane_read_le("${file}" 10 4 pixels)
     file(SIZE "${file}" size)
-    math(EXPR needed "${pixels} + 1200 * 300")
+    math(EXPR needed "${pixels} + ${row} * 300")
     if(size LESS needed)
         message(FATAL_ERROR "${setting} (${file}): the file ends before its 400x300 pixels do")
     endif()
 endfunction()
 
-# The icon's first image is the one both front ends show: 32x32, uncompressed 24-bit with its mask.
+# The icon's first image is the one both front ends show: 32x32, 24-bit with its mask or 32-bit with
+# alpha (what current tools write, and what Windows draws with smooth edges).
 function(lorvane_check_icon setting file)
     set(found "unreadable")
     if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
@@ -81,9 +103,10 @@ function(lorvane_check_icon setting file)
         endif()
     endif()
     # The image's header counts the colour rows and the mask rows: twice the height.
-    if(NOT found STREQUAL "32x64x24")
+    if(NOT found MATCHES "^32x64x(24|32)$")
         message(FATAL_ERROR "${setting} (${file}): must be a Windows icon (.ico) whose first image is 32x32 "
-                            "pixels, uncompressed 24-bit with its mask; found: ${found} (width x 2*height x bits)")
+                            "pixels, 24-bit with its mask or 32-bit with alpha; found: ${found} "
+                            "(width x 2*height x bits)")
     endif()
 endfunction()
 
@@ -103,11 +126,17 @@ function(lorvane_write_branding prefix dir)
     if(name STREQUAL "")
         message(FATAL_ERROR "${prefix}_APP_NAME must not be empty")
     endif()
-    # Defaults: today's texts, with the application's name where they name it.
+    # Defaults: today's texts, with the application's name where they name it. The site may be empty
+    # when the maker wrote their own missing-program text; the unstartable text then names none.
+    set(site_line "")
+    if(NOT "${${prefix}_MAKER_SITE}" STREQUAL "")
+        set(site_line "\n官网 ${${prefix}_MAKER_SITE}")
+    endif()
     set(defaults
         START_TEXT "启动 ${name}....正在检查文件,请等待...."
         END_TEXT "检查结束,启动程序."
         MISSING_PROGRAM_TEXT "执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 ${${prefix}_MAKER_SITE}"
+        UNSTARTABLE_PROGRAM_TEXT "执行文件无法启动,请从官网下载最新版本软件,谢谢 ${site_line}"
         ABOUT_TITLE "关于 ${name}"
         ABOUT_VERSION_TEXT "${name} 1.1版"
         ABOUT_COPYRIGHT "Copyright (C) 2026"

@@ -44,3 +44,6 @@ for preset in linux linux-asan windows fuzz; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+# README's steps for a maker, once: a fresh configure, build and install of their own.
+echo "== README's steps"
+ctest --preset readme

@@ -7,9 +7,10 @@
 
 struct Branding {
     const char* appName;
-    const char* startText;           // the status line as the run starts
-    const char* endText;             // the status line before the main program starts
-    const char* missingProgramText;  // the message when the main program is not there
+    const char* startText;               // the status line as the run starts
+    const char* endText;                 // the status line before the main program starts
+    const char* missingProgramText;      // the message when the main program is not there
+    const char* unstartableProgramText;  // the message when it is there but cannot be started
     const char* aboutTitle;
     const char* aboutVersionText;
     const char* aboutCopyright;

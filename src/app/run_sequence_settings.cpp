@@ -14,6 +14,7 @@ RunSequenceSettings BuildRunSequenceSettings() {
     settings.startText = branding.startText;
     settings.endText = branding.endText;
     settings.missingProgramText = branding.missingProgramText;
+    settings.unstartableProgramText = branding.unstartableProgramText;
     settings.mainProgram = LORVANE_MAIN_PROGRAM;
     settings.launchArgument = g_strLaunchArg;
     settings.manifestUrl = UpdateRequestUrl();

@@ -12,7 +12,8 @@ class LauncherWindow : public StatusSink {
   public:
     // Keeps the window above the main program while it starts.
     virtual void RaiseTopmost() = 0;
-    // The missing-program message (UTF-8), modal over the window; returns after the user closed it.
+    // The missing-program message (UTF-8), or the one for a program that cannot be started, modal
+    // over the window; returns after the user closed it.
     virtual void ShowMissingProgramMessage(const std::string& text) = 0;
     // Ends the window's run; the process ends with it.
     virtual void RequestClose() = 0;

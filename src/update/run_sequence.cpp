@@ -20,8 +20,13 @@ int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
         window.RequestClose();
         return 1;
     }
-    // Whether the program really got going is not known here, and nobody could act on it.
-    StartProgram(program, settings.launchArgument, baseDir, window.OwnerHandle());
+    // A program that is there but does not start (published without its execute bit, say) would
+    // otherwise end the run as if all were well, with nothing started.
+    if (!StartProgram(program, settings.launchArgument, baseDir, window.OwnerHandle())) {
+        window.ShowMissingProgramMessage(settings.unstartableProgramText);
+        window.RequestClose();
+        return 1;
+    }
     std::this_thread::sleep_for(settings.closeDelay);
     window.RequestClose();
     return 0;

@@ -13,19 +13,21 @@ class LauncherWindow;
 // makes. The launcher builds them from its branding and its command line (app/run_sequence_settings.h);
 // tests give their own.
 struct RunSequenceSettings {
-    std::string startText;           // the status line as the run starts
-    std::string endText;             // the status line before the main program starts
-    std::string missingProgramText;  // the message when the main program is not there
-    std::string mainProgram;         // the main program's file name, beside the launcher
-    std::string launchArgument;      // g_strLaunchArg, handed on to the main program as it is
-    std::string manifestUrl;         // the manifest request
+    std::string startText;               // the status line as the run starts
+    std::string endText;                 // the status line before the main program starts
+    std::string missingProgramText;      // the message when the main program is not there
+    std::string unstartableProgramText;  // the message when it is there but cannot be started
+    std::string mainProgram;             // the main program's file name, beside the launcher
+    std::string launchArgument;          // g_strLaunchArg, handed on to the main program as it is
+    std::string manifestUrl;             // the manifest request
     std::chrono::milliseconds closeDelay = LaunchCloseDelay();  // from the launch to the close request
-    UpdateRunSettings update;        // the update's own: the launcher runs with the defaults
+    UpdateRunSettings update;  // the update's own: the launcher runs with the defaults
 };
 
 // The thread body; always returns 0.
 int WorkerMain(LauncherWindow& window, const RunSequenceSettings& settings);
-// 0 when the main program was started, 1 when it was not found (after the message was shown).
+// 0 when the main program was started; 1 when it was not found or could not be started (not
+// executable, not a program, refused by the system), after the message that says which was shown.
 int LaunchMainProgram(LauncherWindow& window, const RunSequenceSettings& settings);
 
 // The same against a given launcher directory, with its trailing separator, which is also the main

@@ -21,6 +21,14 @@ def bitmap(width, height, bits=24, compression=0, pixels=True):
     return b"BM" + struct.pack("<IHHI", 14 + 40 + len(data), 0, 0, 54) + info + data
 
 
+def bitmap_v5(width, height, masks=(0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)):
+    """A 32-bit bitmap with bit fields in a 124-byte header, as ImageMagick writes one by default."""
+    data = bytes(width * 4 * abs(height))
+    info = struct.pack("<IiiHHIIiiII", 124, width, height, 1, 32, 3, len(data), 2835, 2835, 0, 0)
+    info += struct.pack("<IIII", *masks) + bytes(124 - 56)
+    return b"BM" + struct.pack("<IHHI", 14 + 124 + len(data), 0, 0, 14 + 124) + info + data
+
+
 def icon(width, height, bits=24):
     image = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, bits, 0, 0, 0, 0, 0, 0)
     image += bytes((width * bits + 31) // 32 * 4 * height + (width + 31) // 32 * 4 * height)
@@ -53,7 +61,12 @@ class BrandingTest(unittest.TestCase):
             ("rows top-down", bitmap(400, -300), None),
             ("the project's own", open(os.path.join(SOURCE_DIR, "src/app/res/splash.bmp"), "rb").read(), None),
             ("too small", bitmap(320, 240), "found: 320x240x24"),
-            ("32 bits", bitmap(400, 300, bits=32), "found: 400x300x32"),
+            ("32 bits", bitmap(400, 300, bits=32), None),
+            ("32 bits with bit fields, as ImageMagick writes it", bitmap_v5(400, 300), None),
+            ("32 bits with bit fields, top-down", bitmap_v5(400, -300), None),
+            ("bit fields of another layout", bitmap_v5(400, 300, masks=(0xF800, 0x7E0, 0x1F, 0)), "found: unreadable"),
+            ("32 bits, pixels cut short", bitmap_v5(400, 300)[:-4], "ends before its 400x300 pixels do"),
+            ("16 bits", bitmap(400, 300, bits=16), "found: 400x300x16"),
             ("compressed", bitmap(400, 300, compression=1), "found: unreadable"),
             ("no pixels", bitmap(400, 300, pixels=False), "ends before its 400x300 pixels do"),
             ("a PNG", b"\x89PNG\r\n\x1a\n" + bytes(100), "found: unreadable"),
@@ -73,7 +86,8 @@ class BrandingTest(unittest.TestCase):
             ("32x32, 24 bits", icon(32, 32), None),
             ("the project's own", open(os.path.join(SOURCE_DIR, "src/app/res/lorvane.ico"), "rb").read(), None),
             ("16x16", icon(16, 16), "found: 16x32x24"),
-            ("32 bits", icon(32, 32, bits=32), "found: 32x64x32"),
+            ("32 bits", icon(32, 32, bits=32), None),
+            ("8 bits", icon(32, 32, bits=8), "found: 32x64x8"),
             ("a bitmap", bitmap(32, 32), "found: unreadable"),
             ("cut short", icon(32, 32)[:30], "found: unreadable"),
         ]
@@ -107,17 +121,43 @@ class BrandingTest(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(out, "res", "lorvane.ico")))
         return defines, result.stderr
 
+    def test_the_recipe_in_the_docs_makes_pictures_the_build_takes(self):
+        # docs/publishing.md's ImageMagick commands, as written, on a picture with transparency: a
+        # 32-bit bitmap with bit fields and a 32-bit icon, both of which used to be refused.
+        convert = shutil.which("convert")
+        if convert is None:
+            self.skipTest("ImageMagick is not installed")
+        art = os.path.join(self.dir, "art.png")
+        subprocess.run([convert, "-size", "640x480", "gradient:navy-orange", "-alpha", "set", "-channel", "A",
+                        "-evaluate", "set", "80%", "+channel", art], check=True)
+        splash = os.path.join(self.dir, "splash.bmp")
+        icon_file = os.path.join(self.dir, "app.ico")
+        subprocess.run([convert, art, "-resize", "400x300!", splash], check=True)
+        subprocess.run([convert, art, "-define", "icon:auto-resize=32,16,48", icon_file], check=True)
+        result = self.run_step("splash", FILE=splash)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        result = self.run_step("icon", FILE=icon_file)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_defaults_are_todays_texts(self):
         defines, err = self.header(T_APP_NAME="Tavelin")
         self.assertEqual(defines["LORVANE_START_TEXT"], '"启动 Tavelin....正在检查文件,请等待...."', err)
         self.assertEqual(defines["LORVANE_END_TEXT"], '"检查结束,启动程序."')
         self.assertEqual(defines["LORVANE_MISSING_PROGRAM_TEXT"],
                          '"执行文件未找到,请从官网下载最新版本软件,谢谢 \\r\\n官网 https://maker.example"')
+        self.assertEqual(defines["LORVANE_UNSTARTABLE_PROGRAM_TEXT"],
+                         '"执行文件无法启动,请从官网下载最新版本软件,谢谢 \\r\\n官网 https://maker.example"')
         self.assertEqual(defines["LORVANE_ABOUT_TITLE"], '"关于 Tavelin"')
         self.assertEqual(defines["LORVANE_ABOUT_VERSION_TEXT"], '"Tavelin 1.1版"')
         self.assertEqual(defines["LORVANE_ABOUT_COPYRIGHT"], '"Copyright (C) 2026"')
         self.assertEqual(defines["LORVANE_ABOUT_MENU_TEXT"], '"关于 Zelt(&A)..."')
         self.assertEqual(defines["LORVANE_UPDATE_PATH"], '"/tv/main.asp?flag=u&Ver=201"')
+
+    def test_without_a_site_the_unstartable_text_names_none(self):
+        # A maker with a missing-program text of their own may leave the site empty.
+        defines, err = self.header(T_APP_NAME="Tavelin", T_MAKER_SITE="", T_MISSING_PROGRAM_TEXT="Reinstall, please")
+        self.assertIsNotNone(defines, err)
+        self.assertEqual(defines["LORVANE_UNSTARTABLE_PROGRAM_TEXT"], '"执行文件无法启动,请从官网下载最新版本软件,谢谢 "', err)
 
     def test_a_makers_texts_become_c_strings(self):
         defines, err = self.header(T_APP_NAME='Say "Hi"', T_END_TEXT="back\\slash",

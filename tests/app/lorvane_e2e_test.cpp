@@ -287,6 +287,32 @@ TEST_F(LorvaneEndToEnd, WithoutTheMainProgramItSaysSoAndStillEndsWell) {
     EXPECT_FALSE(dir.Exists("app/data/main.htm"));
 }
 
+// A main program published without its execute bit arrives as a plain file: the user is told it
+// cannot be started, not left with a run that ends as if all were well.
+TEST_F(LorvaneEndToEnd, AMainProgramThatCannotBeStartedIsToldOnTheConsole) {
+    if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
+        GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
+                     << ", which the proxy cannot answer";
+    }
+    LoopbackServer server;
+    const std::string program = "#!/bin/sh\necho started > '" + dir.Path("started.txt") + "'\n";
+    server.SetRoute("/files/program", LoopbackServer::Route::Body(program));
+    dir.WriteFile("expected", program);
+    const std::string manifest = "<html>news</html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" +
+                                 Md5Of(dir.Path("expected")) + " " + LORVANE_MAIN_PROGRAM + " " +
+                                 server.Url("/files/program") + "\r\n[FILE_LIST_END]\r\n";
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(manifest));
+
+    Outcome outcome = Run({}, server.ProxyUrl());
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(Lines(outcome.out).back(), kEndText) << outcome.out;
+    EXPECT_EQ(outcome.err, std::string("执行文件无法启动,请从官网下载最新版本软件,谢谢 \n官网 ") +
+                               LORVANE_MAKER_SITE + "\n");
+    EXPECT_EQ(dir.ReadFile(std::string("app/") + LORVANE_MAIN_PROGRAM), program);
+    EXPECT_FALSE(dir.Exists("started.txt"));
+}
+
 // The launcher built with a maker's branding (tests/app/CMakeLists.txt): its texts on the console and
 // its own request path, with everything else as in the plain build.
 TEST_F(LorvaneEndToEnd, ABrandedLauncherShowsTheMakersTextsAndAsksForItsOwnPath) {

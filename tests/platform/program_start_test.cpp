@@ -46,6 +46,28 @@ TEST_F(ProgramStartTest, StartsTheProgramInItsDirectoryWithTheArgumentAndLeavesN
     EXPECT_EQ(AwaitRecord(), "1\none argument; $(no shell)\n" + dir.Path("work") + "\n");
 }
 
+// Found out only by the exec, in the detached grandchild, and told all the same.
+TEST_F(ProgramStartTest, AProgramThatCannotRunIsAFailedStart) {
+    const struct {
+        const char* what;
+        const char* content;
+        mode_t mode;
+    } cases[] = {
+        {"without execute permission", "#!/bin/sh\nexit 0\n", 0644},
+        {"not a program", "\x01\x02 not a program\n", 0755},
+        {"its interpreter missing", "#!/nonexistent/interpreter\n", 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.WriteFile("unstartable", c.content);
+        chmod(dir.Path("unstartable").c_str(), c.mode);
+        EXPECT_FALSE(StartProgram(dir.Path("unstartable"), "", dir.path().string()));
+    }
+    EXPECT_FALSE(StartProgram(dir.Path("absent"), "", dir.path().string()));
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "no child is left behind by a failed start";
+}
+
 TEST_F(ProgramStartTest, AnEmptyArgumentIsNoArgument) {
     WriteProgram();
     ASSERT_TRUE(StartProgram(dir.Path("program"), "", dir.path().string()));

@@ -6,7 +6,7 @@ namespace {
 
 const std::string kDigest = "d41d8cd98f00b204e9800998ecf8427e";
 
-TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch) {
+TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsAndUrlsThatNeverWork) {
     const struct {
         std::string line;
         std::string skipReason;  // a fragment of the reason, or empty
@@ -41,8 +41,16 @@ TEST(JudgeEntryLine, SkipsWhatTheLauncherSkipsAndWarnsAboutDigestsThatNeverMatch
         {kDigest + " lorvane.exe:x http://h/x", "colon", false},
         {kDigest + " a|b http://h/x", "does not allow", false},
         {kDigest + " PROGRA~1\\a.txt http://h/x", "short name", false},
-        {kDigest + " a/" + std::string(221, 'p') + " h", "line longer than 255", false},
-        {kDigest + " a/" + std::string(218, 'p') + " h", "", false},  // 255 bytes exactly
+        {kDigest + " a/" + std::string(214, 'p') + " http://h", "line longer than 255", false},
+        {kDigest + " a/" + std::string(211, 'p') + " http://h", "", false},  // 255 bytes exactly
+        {kDigest + " a.txt h/x", "", true},  // not an absolute URL: the download never opens
+        {kDigest + " a.txt http://h:0/x", "", true},
+        {kDigest + " a.txt http://h:65536/x", "", true},
+        {kDigest + " a.txt http://h:65535/x", "", false},
+        {kDigest + " a.txt HTTPS://[::1]:8443/x", "", false},
+        {kDigest + " a.txt http://user@h/x", "", true},
+        {kDigest + " a.txt http://h/tv/main.asp/files/x", "", true},
+        {kDigest + " a.txt http://h/v1.2/files/x", "", false},
         {"D41D8CD98F00B204E9800998ECF8427E a.txt http://h/x", "", true},
         {"d41d8 a.txt http://h/x", "", true},
     };

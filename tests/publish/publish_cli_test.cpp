@@ -346,6 +346,18 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
          [](const TempDir& d) { d.WriteFile("release/a", "x"); },
          {"--base-url", "http://h/get?x=1"},
          "must not carry a query"},
+        {"port out of range",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "http://127.0.0.1:192310/site"},
+         "the port must be a number from 1 to 65535"},
+        {"the manifest's page as the base URL",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "http://h/pebblepad/tv/main.asp"},
+         "ends in \"main.asp\", a page"},
+        {"no host",
+         [](const TempDir& d) { d.WriteFile("release/a", "x"); },
+         {"--base-url", "https:///site"},
+         "has no host"},
         {"list start in the page",
          [](const TempDir& d) {
              d.WriteFile("release/a", "x");
@@ -388,6 +400,57 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCannotTakeAndWritesNothing) {
             << "a refusal is exit code 1, and so is a sanitizer's report";
         EXPECT_FALSE(fs::exists(fs::path(out) / "tv")) << "nothing at all is written";
         EXPECT_FALSE(fs::exists(fs::path(out) / "files"));
+    }
+}
+
+// Run from inside the release with relative paths, as a maker types it: refused every time, not only
+// once OUT_DIR exists.
+TEST_F(PublishTest, AnOutputDirectoryInsideTheReleaseIsRefusedEveryTime) {
+    dir.WriteFile("release/a", "x");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ShellOutcome outcome = RunTool({"build", ".", "site", "--base-url", kBase}, Release());
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, "must not lie inside one another")) << outcome.output;
+        EXPECT_FALSE(fs::exists(dir.path() / "release" / "site" / "tv"));
+        fs::create_directories(dir.path() / "release" / "site");  // the second time it exists
+    }
+}
+
+TEST_F(PublishTest, CheckFlagsEntryUrlsTheLauncherCanNeverFetch) {
+    const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
+    dir.WriteFile("m.asp", "x[HTML_END]\n[FILE_LIST_BEGIN]\n" + digest + " a http://h:192310/files/a\n" +
+                               digest + " b http://h/pebblepad/tv/main.asp/files/b\n" + digest +
+                               " c http://h:8080/files/c\n[FILE_LIST_END]\n");
+    ShellOutcome outcome = RunTool({"check", dir.Path("m.asp")});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(Contains(outcome.output, "the port must be a number from 1 to 65535")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "runs through \"main.asp\", a page")) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "1 entries taken, 0 skipped, 2 never installed")) << outcome.output;
+}
+
+// OUT_DIR mirrors the server's tree: the manifest lies where the launcher asks for it, the query left
+// to the server.
+TEST_F(PublishTest, TheManifestGoesWhereTheUpdatePathAsks) {
+    dir.WriteFile("release/a", "x");
+    ShellOutcome outcome = Build({"--update-path", "/pebblepad/tv/main.asp?channel=stable"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE(Contains(outcome.output, "manifest: " + Out() + "/pebblepad/tv/main.asp\n"))
+        << outcome.output;
+    EXPECT_TRUE(Contains(dir.ReadFile("out/pebblepad/tv/main.asp"), "[FILE_LIST_BEGIN]"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "tv"));
+    ShellOutcome pruned = RunTool({"prune", Out(), "--update-path", "/pebblepad/tv/main.asp?channel=stable"});
+    EXPECT_EQ(pruned.exitCode, 0) << pruned.output;
+
+    for (const std::string path :
+         {"tv/main.asp", "/tv/", "/tv/../main.asp", "/files/main.asp", "/a//b", "/a%20b"}) {
+        SCOPED_TRACE(path);
+        outcome =
+            RunTool({"build", Release(), dir.Path("other"), "--base-url", kBase, "--update-path", path});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE(Contains(outcome.output, "--update-path " + path + ": ")) << outcome.output;
+        EXPECT_FALSE(fs::exists(dir.path() / "other"));
+        EXPECT_EQ(RunTool({"prune", Out(), "--update-path", path}).exitCode, 1);
     }
 }
 
@@ -503,6 +566,14 @@ TEST_F(PublishTest, EveryCommandHasItsHelpWithItsExitCodes) {
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_TRUE(Contains(overview.output, "lorvane-publish COMMAND --help")) << overview.output;
     EXPECT_TRUE(Contains(overview.output, "exit codes:")) << overview.output;
+    // The overview agrees with the commands: an unreadable FILE is one of digest's problems (1), an
+    // unreadable MANIFEST a failure of check's input (2).
+    EXPECT_EQ(RunTool({"digest", dir.Path("missing")}).exitCode, 1);
+    EXPECT_TRUE(Contains(overview.output,
+                         "1 refused or problems found\n            (digest: a FILE that cannot be read)"))
+        << overview.output;
+    EXPECT_EQ(RunTool({"check", dir.Path("missing")}).exitCode, 2);
+    EXPECT_TRUE(Contains(overview.output, "(check's MANIFEST")) << overview.output;
 
     ShellOutcome version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -553,6 +624,60 @@ TEST_F(PublishTest, NamesBeyondAsciiArePublishedWithAWarning) {
     EXPECT_TRUE(Contains(outcome.output, "published 5 files")) << outcome.output;
 }
 
+// Published without its execute bit, the main program installs and never starts: said while the
+// release can still be fixed. The release is published all the same.
+TEST_F(PublishTest, AMainProgramThatIsAbsentOrNotExecutableIsWarnedAbout) {
+    const std::string main = LORVANE_MAIN_PROGRAM;  // the launcher's, taken when none is named
+    const struct {
+        const char* what;
+        std::string program;  // written at the top of the release, or nothing when empty
+        mode_t mode;
+        std::vector<std::string> options;
+        std::string warning;  // expected, or empty for none
+    } cases[] = {
+        {"executable", main, 0755, {}, ""},
+        {"without an execute bit", main, 0644, {}, main + ": the main program has no execute bit"},
+        {"absent", "", 0644, {}, main + ": the main program is not in the release"},
+        {"named by the maker", "myapp", 0700, {"--main-program", "myapp"}, ""},
+        {"named, but not executable",
+         "myapp",
+         0600,
+         {"--main-program", "myapp"},
+         "myapp: the main program has no"},
+        {"named, but another is there",
+         main,
+         0755,
+         {"--main-program", "myapp"},
+         "myapp: the main program is not"},
+        {"only deeper down",
+         "bin/myapp",
+         0755,
+         {"--main-program", "myapp"},
+         "myapp: the main program is not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        d.WriteFile("release/readme.txt", "read me");
+        if (!c.program.empty()) {
+            d.WriteFile("release/" + c.program, "#!/bin/sh\n");
+            chmod(d.Path("release/" + c.program).c_str(), c.mode);
+        }
+        std::vector<std::string> args = {"build", d.Path("release"), d.Path("out"), "--base-url", kBase};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ShellOutcome outcome = RunTool(args);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        if (c.warning.empty()) {
+            EXPECT_FALSE(Contains(outcome.output, "main program")) << outcome.output;
+        } else {
+            EXPECT_TRUE(Contains(outcome.output, "lorvane-publish: warning: " + c.warning)) << outcome.output;
+        }
+    }
+    ShellOutcome badName = Build({"--main-program", "bin/" + main});
+    EXPECT_EQ(badName.exitCode, 2) << badName.output;
+    EXPECT_TRUE(Contains(badName.output, "--main-program must be a file name")) << badName.output;
+}
+
 TEST_F(PublishTest, JsonSummariesOfBuildAndCheck) {
     dir.WriteFile("release/a.dll", std::string(3000, 'a'));
     dir.WriteFile("release/\xe5\x9b\xbe.txt", "picture");
@@ -562,7 +687,8 @@ TEST_F(PublishTest, JsonSummariesOfBuildAndCheck) {
                                     "d['command'], d['published'], d['dryRun'], d['files'], "
                                     "d['zipped'], d['newPayloads'], d['bytes'], len(d['warnings']), "
                                     "d['problems'], d['manifest'].endswith('main.asp')");
-    EXPECT_EQ(fields.output, "build True False 2 1 2 3007 1 [] True\n") << built.output;
+    // Two warnings: the name outside ASCII, and the main program the release lacks.
+    EXPECT_EQ(fields.output, "build True False 2 1 2 3007 2 [] True\n") << built.output;
 
     dir.WriteFile("release/b|c", "x");
     ShellOutcome refused = Build({"--json"});

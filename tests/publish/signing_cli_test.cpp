@@ -318,7 +318,9 @@ TEST_F(SigningTest, TheApplicationIdIsSignedAndSigningWithoutOneIsWarnedAbout) {
         }
     }
 
-    // The warning is in the summary of --json too.
+    // The warning is in the summary of --json too, the only one of a release with its main program.
+    dir.WriteFile(std::string("release/") + LORVANE_MAIN_PROGRAM, "#!/bin/sh\n");
+    fs::permissions(dir.path() / "release" / LORVANE_MAIN_PROGRAM, fs::perms::owner_all);
     const ShellOutcome json = RunTool({"build", dir.Path("release"), dir.Path("out-json"), "--base-url",
                                        "http://h/site", "--sign-key", dir.Path("release.key"), "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.output;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,51 @@ TEST_F(VerifyTest, EntriesTheLauncherWouldSkipAreProblemsToo) {
         Contains(outcome.output, "PROBLEM: line 5: //lorvane-remove OLD old.txt: removal line ignored"))
         << outcome.output;
     EXPECT_TRUE(Contains(outcome.output, "1 of 2 entries verified, 2 problems\n")) << outcome.output;
+}
+
+// The paragraph of docs/publishing.md that holds `marker`: the text between the blank lines around it.
+std::string DocParagraph(const std::string& marker) {
+    std::ifstream in(LORVANE_PUBLISHING_DOC, std::ios::binary);
+    const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = doc.find(marker);
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    const size_t start = doc.rfind("\n\n", at);
+    const size_t end = doc.find("\n\n", at);
+    return doc.substr(start == std::string::npos ? 0 : start,
+                      end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Every field a command's --json prints is named in the paragraph that documents that command's JSON,
+// the one that names `marker` (a field only that command has).
+TEST_F(VerifyTest, TheDocsNameEveryJsonFieldOfEveryCommand) {
+    const struct {
+        std::vector<std::string> args;
+        std::string marker;
+    } commands[] = {
+        {{"build", Release(), dir.Path("again"), "--base-url", server.Url(""), "--json"}, "`newPayloads`"},
+        {{"check", dir.Path("out/tv/main.asp"), "--json"}, "`neverInstalled`"},
+        {{"prune", Out(), "--json"}, "`freed`"},
+        {{"verify", ManifestUrl(), "--json"}, "`verified`"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.args[0]);
+        const ShellOutcome json = c.args[0] == "verify" ? Verify({"--json"}) : RunTool(c.args);
+        const ShellOutcome keys = QueryJson(json.output, "' '.join(d.keys())");
+        ASSERT_EQ(keys.exitCode, 0) << json.output;
+        const std::string paragraph = DocParagraph(c.marker);
+        ASSERT_FALSE(paragraph.empty()) << c.marker;
+        std::string key;
+        for (char byte : keys.output) {
+            if (byte != ' ' && byte != '\n') {
+                key += byte;
+                continue;
+            }
+            EXPECT_TRUE(Contains(paragraph, "`" + key + "`")) << key << " is not in:" << paragraph;
+            key.clear();
+        }
+    }
 }
 
 TEST_F(VerifyTest, PruneRemovesWhatOldReleasesAloneUsedAndTheSiteStillVerifies) {

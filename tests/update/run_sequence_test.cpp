@@ -21,6 +21,7 @@ namespace {
 const char kStartText[] = "启动 Quillmate: checking files";
 const char kEndText[] = "检查结束: starting Quillmate";
 const char kMissingProgramText[] = "Quillmate is missing \r\nreinstall it";
+const char kUnstartableProgramText[] = "Quillmate cannot be started \r\nreinstall it";
 const char kMainProgram[] = "quillmate.bin";
 
 // A stand-in for the main program: records its version, its arguments and its working directory.
@@ -39,6 +40,7 @@ class RunSequenceTest : public ::testing::Test {
         settings.startText = kStartText;
         settings.endText = kEndText;
         settings.missingProgramText = kMissingProgramText;
+        settings.unstartableProgramText = kUnstartableProgramText;
         settings.mainProgram = kMainProgram;
         settings.closeDelay = std::chrono::milliseconds(0);
         settings.update = QuickRunSettings();
@@ -131,6 +133,29 @@ TEST_F(RunSequenceTest, AMissingProgramIsReportedAndTheWindowStillCloses) {
     EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 1);
     EXPECT_EQ(window.events,
               std::vector<std::string>({"raise", std::string("message ") + kMissingProgramText, "close"}));
+}
+
+// A program that is there but does not start gets its own message, not the missing one's and not
+// silence.
+TEST_F(RunSequenceTest, AProgramThatCannotBeStartedIsReportedAndTheWindowStillCloses) {
+    const struct {
+        const char* what;
+        std::string content;
+        mode_t mode;
+    } cases[] = {
+        {"without its execute bit", StubProgram("v1", Record()), 0644},
+        {"not a program", std::string("\x01\x02 not a program\n"), 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.events.clear();
+        launcher.Write(kMainProgram, c.content);
+        chmod(launcher.Path(kMainProgram).c_str(), c.mode);
+        EXPECT_EQ(LaunchMainProgramIn(window, launcher.base(), settings), 1);
+        EXPECT_EQ(window.events, std::vector<std::string>(
+                                     {"raise", std::string("message ") + kUnstartableProgramText, "close"}));
+    }
+    EXPECT_FALSE(launcher.root().Exists("started.txt"));
 }
 
 TEST_F(RunSequenceTest, TheMainProgramIsUpdatedBeforeItIsStartedAndStaysExecutable) {

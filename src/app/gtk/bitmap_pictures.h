@@ -5,9 +5,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-// An uncompressed 24-bit bitmap file (BITMAPFILEHEADER, BITMAPINFOHEADER, rows bottom-up or
-// top-down) as an RGB picture. A new reference, or null when the bytes are not such a file.
+// A 24-bit or 32-bit bitmap file (BITMAPFILEHEADER, BITMAPINFOHEADER or a later header, rows
+// bottom-up or top-down; uncompressed, or at 32 bits the bit fields of blue, green, red and alpha a
+// byte each) as an RGB picture, its alpha left out. A new reference, or null when the bytes are not
+// such a file.
 GdkPixbuf* PictureFromBitmapFile(GBytes* file);
-// The first image of an icon file, when it is an uncompressed 24-bit one with its transparency
-// mask, as an RGBA picture (a masked pixel is transparent). A new reference, or null otherwise.
+// The first image of an icon file, when it is a 24-bit one with its transparency mask or a 32-bit
+// one with alpha (or, alpha all 0, with its mask), as an RGBA picture. A new reference, or null
+// otherwise.
 GdkPixbuf* PictureFromIconFile(GBytes* file);

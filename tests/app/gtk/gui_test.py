@@ -278,7 +278,7 @@ class Launcher:
     `build` names the environment variables of another build of the launcher and its module."""
 
     def __init__(self, server, routes, with_main_program, module=True,
-                 build=("LORVANE_EXECUTABLE", "LORVANE_DESKTOP_MODULE")):
+                 build=("LORVANE_EXECUTABLE", "LORVANE_DESKTOP_MODULE"), main_program_mode=0o755):
         self.server = server
         self.dir = tempfile.TemporaryDirectory()
         self.app = os.path.join(self.dir.name, "app")
@@ -297,7 +297,7 @@ class Launcher:
             with open(main, "w") as f:
                 f.write("#!/bin/sh\nprintf '%%s\\n' \"${GDK_GL-unset}\" > '%s.env'\nprintf '%%s\\n' \"$@\" > '%s'\n"
                         % (self.record, self.record))
-            os.chmod(main, 0o755)
+            os.chmod(main, main_program_mode)
         with open(os.path.join(self.dir.name, "routes.json"), "w") as f:
             json.dump({"root": None, "routes": routes}, f)
         self.http = subprocess.Popen(
@@ -610,15 +610,25 @@ class GuiTest(unittest.TestCase):
         launcher.await_output_end(30)
         self.assertFalse(os.path.exists(launcher.record))
 
-    def test_launcher_missing_program_message(self):
-        launcher = self.start_launcher({})  # no manifest, no main program
-        box = wait_for(lambda: self.server.windows("lorvane"), "the missing-program message", timeout=30)[0]
+    def answer_launcher_message(self, launcher, what):
+        """The launcher's message box over its splash, closed with Return; the launcher then ends well."""
+        box = wait_for(lambda: self.server.windows("lorvane"), what, timeout=30)[0]
         self.assertIn(hex(self.splash), self.server.property(box, "WM_TRANSIENT_FOR"))
         self.assertIsNone(launcher.process.poll())
         self.server.xdotool("windowfocus", "--sync", box)
         self.server.xdotool("key", "Return")
         self.assertTrue(launcher.exited_within(10), "the launcher stayed after the message")
         self.assertEqual(launcher.process.returncode, 0)
+
+    def test_launcher_missing_program_message(self):
+        launcher = self.start_launcher({})  # no manifest, no main program
+        self.answer_launcher_message(launcher, "the missing-program message")
+
+    def test_launcher_unstartable_program_message(self):
+        # The main program is there without its execute bit: a message, not a silent end.
+        launcher = self.start_launcher({}, with_main_program=True, main_program_mode=0o644)
+        self.answer_launcher_message(launcher, "the unstartable-program message")
+        self.assertFalse(os.path.exists(launcher.record))
 
     def test_launcher_starts_main_program_and_closes(self):
         launcher = self.start_launcher({}, with_main_program=True)

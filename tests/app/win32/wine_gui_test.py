@@ -634,6 +634,26 @@ class WineGuiTest(unittest.TestCase):
         self.assertEqual(targets, ["http://update.invalid/quill/stable.txt?channel=stable"])
         self.assertTrue(launcher.exited_within(30), "the launcher stayed after the launch")
 
+    def test_unstartable_program_message(self):
+        # kw.exe is there but is no program: the system refuses it, and the launcher says so with its
+        # own text rather than ending as if it had started it. The shell shows its own error box first
+        # (a start without SEE_MASK_FLAG_NO_UI keeps the shell's prompts), closed here by a posted
+        # SC_CLOSE: a key pressed there could reach the launcher's box that follows it.
+        launcher = self.launcher(None, ["x"], with_main_program=False)
+        with open(launcher.path("kw.exe"), "wb") as f:
+            f.write(b"this is not a program\r\n" * 64)
+        self.shown(launcher)
+        wait_for(lambda: self.x.windows("错误"), "the shell's error box", timeout=60)
+        self.poke("syscommand", "错误", str(0xF060))  # SC_CLOSE
+        wait_for(lambda: self.x.windows("lorvane"), "the unstartable-program message", timeout=60)
+        texts = wait_for(lambda: [t.strip() for t in self.poke("texts", "lorvane").split("\n") if t.strip()],
+                         "the message's text", timeout=30)
+        self.assertIn("执行文件无法启动,请从官网下载最新版本软件,谢谢", texts)
+        self.assertIsNone(launcher.process.poll())
+        self.poke("syscommand", "lorvane", str(0xF060))  # SC_CLOSE
+        self.assertTrue(launcher.exited_within(30), "the launcher stayed after the message")
+        self.assertEqual(launcher.process.returncode, 0)
+
     def test_branded_missing_program_message(self):
         launcher = self.launcher(None, ["x"], with_main_program=False,
                                  executable=os.environ["LORVANE_EXECUTABLE_BRANDED"])

@@ -75,7 +75,9 @@ void PrintJson(const BuildOptions& options, bool built, const BuildSummary& summ
 int RunBuild(const std::vector<std::string>& args) {
     CommandArgs parsed;
     std::string problem;
-    if (!parsed.Parse(args, {"--base-url", "--zip", "--page", "--sign-key", "--serial", "--app-id"},
+    if (!parsed.Parse(args,
+                      {"--base-url", "--update-path", "--main-program", "--zip", "--page", "--sign-key",
+                       "--serial", "--app-id"},
                       {"--zip-all", "--follow-symlinks", "--new-key", "--dry-run", "--json"}, problem)) {
         return UsageError("build", problem);
     }
@@ -89,6 +91,16 @@ int RunBuild(const std::vector<std::string>& args) {
     options.releaseDir = parsed.Positional()[0];
     options.outDir = parsed.Positional()[1];
     options.baseUrl = parsed.Value("--base-url");
+    if (parsed.Has("--main-program")) {
+        options.mainProgram = parsed.Value("--main-program");
+        problem = MainProgramNameProblem(options.mainProgram);
+        if (!problem.empty()) {
+            return UsageError("build", problem);
+        }
+    }
+    if (parsed.Has("--update-path")) {
+        options.updatePath = parsed.Value("--update-path");
+    }
     options.zipPatterns = parsed.Values("--zip");
     options.zipAll = parsed.Has("--zip-all");
     options.pageFile = parsed.Value("--page");

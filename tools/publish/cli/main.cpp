@@ -8,9 +8,11 @@
 
 namespace {
 
+// Each command's help gives its own; digest counts an unreadable FILE among its problems, as md5sum does.
 const char kExitCodes[] =
-    "exit codes: 0 done (check, verify: the launcher takes every entry); 1 refused or problems found;\n"
-    "            2 bad command line or an input that cannot be read\n";
+    "exit codes: 0 done (check, verify: the launcher takes every entry); 1 refused or problems found\n"
+    "            (digest: a FILE that cannot be read); 2 bad command line, or an input that cannot be\n"
+    "            read at all (check's MANIFEST, verify's key FILE)\n";
 
 void PrintOverview(std::ostream& out) {
     out << "usage:\n";

@@ -63,7 +63,7 @@ void PrintJson(const PruneOptions& options, bool pruned, const PruneReport& repo
 int RunPrune(const std::vector<std::string>& args) {
     CommandArgs parsed;
     std::string problem;
-    if (!parsed.Parse(args, {"--keep"}, {"--dry-run", "--json"}, problem)) {
+    if (!parsed.Parse(args, {"--keep", "--update-path"}, {"--dry-run", "--json"}, problem)) {
         return UsageError("prune", problem);
     }
     if (parsed.Positional().size() != 1) {
@@ -72,6 +72,9 @@ int RunPrune(const std::vector<std::string>& args) {
     PruneOptions options;
     options.outDir = parsed.Positional()[0];
     options.dryRun = parsed.Has("--dry-run");
+    if (parsed.Has("--update-path")) {
+        options.updatePath = parsed.Value("--update-path");
+    }
     if (parsed.Has("--keep")) {
         const std::string keep = parsed.Value("--keep");
         if (keep.empty() || keep.size() > 6 || keep.find_first_not_of("0123456789") != std::string::npos ||

@@ -4,11 +4,20 @@ namespace {
 
 const char kBuildHelp[] =
     "Writes the static site the launcher reads: OUT_DIR/files/ (one payload per file, named by its\n"
-    "MD5 digest) and then OUT_DIR/tv/main.asp (the manifest), put in place last by one rename.\n"
-    "Anything the launcher could not take is refused before anything is written.\n"
+    "MD5 digest) and then the manifest at the launcher's update path below OUT_DIR (OUT_DIR/tv/main.asp\n"
+    "by default), put in place last by one rename. Anything the launcher could not take is refused\n"
+    "before anything is written.\n"
     "\n"
     "options:\n"
-    "  --base-url URL     where OUT_DIR will be served from (http:// or https://); required\n"
+    "  --base-url URL     where OUT_DIR will be served from (http:// or https://, a directory, not\n"
+    "                     the manifest's page); required\n"
+    "  --update-path PATH the launcher's LORVANE_UPDATE_PATH: the manifest goes to OUT_DIR/PATH\n"
+    "                     without its query, so that OUT_DIR mirrors the server's tree\n"
+    "                     (default /tv/main.asp?flag=u&Ver=201: OUT_DIR/tv/main.asp)\n"
+    "  --main-program NAME  the file the launcher starts (its LORVANE_MAIN_PROGRAM; default\n"
+    "                     " LORVANE_DEFAULT_MAIN_PROGRAM
+    "): a warning when the release lacks it or,\n"
+    "                     published from Linux, it has no execute bit\n"
     "  --zip GLOB         send the matching files as zip archives (repeatable)\n"
     "  --zip-all          send every file as a zip archive\n"
     "  --page FILE        the HTML page in front of the list (default: a small neutral page)\n"
@@ -71,10 +80,12 @@ const char kPruneHelp[] =
     "\n"
     "options:\n"
     "  --keep N   the number of releases whose payloads stay, the newest included (default 3)\n"
+    "  --update-path PATH  the update path given to build, where it wrote the manifest\n"
     "  --dry-run  say what would be removed, remove nothing\n"
     "  --json     print the summary as one JSON object on standard output\n"
     "\n"
-    "exit codes: 0 done; 1 no history or it cannot be read, or a payload could not be removed;\n"
+    "exit codes: 0 done; 1 no history or it cannot be read, an update path build would refuse, or a\n"
+    "            payload could not be removed;\n"
     "            2 bad command line\n";
 
 const char kVerifyHelp[] =
@@ -112,15 +123,17 @@ const char kVerifyHelp[] =
 const std::vector<PublishCommand>& PublishCommands() {
     static const std::vector<PublishCommand> commands = {
         {"build",
-         "build RELEASE_DIR OUT_DIR --base-url URL [--zip GLOB]... [--zip-all] [--page FILE]\n"
-         "                        [--follow-symlinks] [--sign-key KEY_FILE [--serial N] [--new-key]]\n"
+         "build RELEASE_DIR OUT_DIR --base-url URL [--update-path PATH] [--zip GLOB]... [--zip-all]\n"
+         "                        [--main-program NAME] [--page FILE] [--follow-symlinks]\n"
+         "                        [--sign-key KEY_FILE [--serial N] [--new-key]]\n"
          "                        [--app-id ID] [--dry-run] [--json]",
          kBuildHelp, &RunBuild},
         {"check", "check MANIFEST [--json]", kCheckHelp, &RunCheck},
         {"digest", "digest FILE...", kDigestHelp, &RunDigest},
         {"extract", "extract ARCHIVE [--force]", kExtractHelp, &RunExtract},
         {"keygen", "keygen KEY_FILE", kKeygenHelp, &RunKeygen},
-        {"prune", "prune OUT_DIR [--keep N] [--dry-run] [--json]", kPruneHelp, &RunPrune},
+        {"prune", "prune OUT_DIR [--keep N] [--update-path PATH] [--dry-run] [--json]", kPruneHelp,
+         &RunPrune},
         {"verify",
          "verify MANIFEST_URL [--public-key KEY]... [--public-key-file FILE]... [--app-id ID]\n"
          "                        [--require-signature] [--json]",

@@ -1,5 +1,6 @@
 #include "site/launcher_rules.h"
 
+#include "site/site_url.h"
 #include "update/manifest/manifest_path.h"
 #include "update/state/launcher_files.h"
 
@@ -104,8 +105,16 @@ EntryVerdict JudgeEntryLine(const std::string& line) {
     }
     verdict.tokens = {entry.expectedDigest, entry.relativePath, entry.url};
     verdict.skipReason = PathRefusal(entry.relativePath);
-    if (verdict.skipReason.empty() && !IsDigestText(entry.expectedDigest)) {
+    if (!verdict.skipReason.empty()) {
+        return verdict;
+    }
+    if (!IsDigestText(entry.expectedDigest)) {
         verdict.warning = "digest is not 32 lowercase hex digits: downloaded on every run, never installed";
+    } else {
+        std::string urlProblem = DownloadUrlProblem(entry.url);
+        if (!urlProblem.empty()) {
+            verdict.warning = urlProblem + ": the download fails on every run";
+        }
     }
     return verdict;
 }

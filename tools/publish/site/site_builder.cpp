@@ -7,15 +7,18 @@
 #include <set>
 #include <system_error>
 
+#include "cli/progress_bar.h"
 #include "site/directory_nesting.h"
 #include "site/file_handle.h"
 #include "site/glob_match.h"
 #include "site/launcher_rules.h"
+#include "site/main_program_check.h"
+#include "site/manifest_location.h"
 #include "site/payload_writer.h"
-#include "cli/progress_bar.h"
 #include "site/publish_history.h"
 #include "site/release_walk.h"
 #include "site/removal_lines.h"
+#include "site/site_url.h"
 #include "update/manifest/manifest_reader.h"
 #include "util/md5_digest.h"
 #include "util/text_file_buffer.h"
@@ -29,8 +32,6 @@ const char kDefaultPage[] =
     "<html><head><meta charset=\"utf-8\"><title>Updates</title></head>\r\n"
     "<body><p>This address serves application updates.</p></body></html>";
 const char kFilesDir[] = "files";
-const char kManifestDir[] = "tv";
-const char kManifestName[] = "main.asp";
 const size_t kDigestLength = 32;
 constexpr unsigned kPermissionBits = 0777;
 constexpr unsigned kExecuteBits = 0111;
@@ -155,12 +156,9 @@ std::string NormalisedBaseUrl(std::string url, std::vector<std::string>& errors)
     while (!url.empty() && url.back() == '/') {
         url.pop_back();
     }
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
-        errors.push_back("--base-url must begin with http:// or https://");
-    } else if (ContainsBlank(url)) {
-        errors.push_back("--base-url contains white space, which ends a token in the manifest");
-    } else if (url.find_first_of("?#") != std::string::npos) {
-        errors.push_back("--base-url must not carry a query or a fragment: payload paths are appended to it");
+    std::string problem = BaseUrlProblem(url);
+    if (!problem.empty()) {
+        errors.push_back(problem);
     }
     return url;
 }
@@ -176,16 +174,32 @@ std::string PageRefusal(const std::string& page) {
     return std::string();
 }
 
-bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& errors) {
+// Resolved from an absolute path: weakly_canonical leaves a relative path that does not exist yet
+// relative, so "build . site" run inside the release passed the first time, before "site" existed,
+// and was refused the next.
+bool ResolvedDirectory(const std::string& dir, fs::path& resolved, std::vector<std::string>& errors) {
     std::error_code error;
-    fs::path release = fs::weakly_canonical(options.releaseDir, error);
-    fs::path out = fs::weakly_canonical(options.outDir, error);
+    resolved = fs::weakly_canonical(fs::absolute(dir, error), error);
     if (error) {
-        errors.push_back(options.outDir + ": cannot resolve (" + error.message() + ")");
+        errors.push_back(dir + ": cannot resolve (" + error.message() + ")");
+        return false;
+    }
+    return true;
+}
+
+// The site written inside the release would be published with the next release, and a release inside
+// the site would have its files read while payloads are being written beside them.
+bool KeepsOutputApart(const BuildOptions& options, std::vector<std::string>& errors) {
+    fs::path release;
+    fs::path out;
+    if (!ResolvedDirectory(options.releaseDir, release, errors) ||
+        !ResolvedDirectory(options.outDir, out, errors)) {
         return false;
     }
     if (PathLiesWithin(out, release) || PathLiesWithin(release, out)) {
-        errors.push_back("the output directory and the release directory must not lie inside one another");
+        errors.push_back("the output directory and the release directory must not lie inside one another (" +
+                         out.string() + " and " + release.string() +
+                         "): give an OUT_DIR outside RELEASE_DIR, such as ../site");
         return false;
     }
     return true;
@@ -258,7 +272,8 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
 
 // `payloadSize`: the payload's bytes (a dry run's zip payload: the most it could take).
 bool WritePayload(const PlannedFile& planned, const std::string& digest, const fs::path& filesDir,
-                  bool dryRun, BuildSummary& summary, uint64_t& payloadSize, std::vector<std::string>& errors) {
+                  bool dryRun, BuildSummary& summary, uint64_t& payloadSize,
+                  std::vector<std::string>& errors) {
     fs::path target = filesDir / PayloadName(digest, planned.zip);
     std::error_code error;
     if (fs::is_regular_file(target, error)) {
@@ -299,9 +314,8 @@ bool WritePayload(const PlannedFile& planned, const std::string& digest, const f
     return true;
 }
 
-bool WriteManifest(const fs::path& manifestDir, const std::string& text, std::string& manifestPath,
+bool WriteManifest(const fs::path& target, const std::string& text, std::string& manifestPath,
                    std::vector<std::string>& errors) {
-    fs::path target = manifestDir / kManifestName;
     TempFile temp(target.string() + ".partial");
     StdioFile out = OpenStdioFile(temp.path().string(), "wb");
     if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || !CloseWritten(out)) {
@@ -335,6 +349,12 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
                std::vector<std::string>& errors) {
     auto started = std::chrono::steady_clock::now();
     std::string baseUrl = NormalisedBaseUrl(options.baseUrl, errors);
+    std::string manifestRelative;
+    std::string locationProblem;
+    if (!ManifestFileOf(options.updatePath, manifestRelative, locationProblem)) {
+        errors.push_back(locationProblem);
+    }
+    const fs::path manifestFile = fs::path(options.outDir) / manifestRelative;
 
     std::string page = kDefaultPage;
     if (!options.pageFile.empty()) {
@@ -352,12 +372,12 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     if (!WalkRelease(options.releaseDir, options.followSymlinks, files, errors)) {
         return false;
     }
+    CheckMainProgram(files, options.mainProgram, LORVANE_PUBLISH_MODE_BITS, summary.warnings);
     if (!KeepsOutputApart(options, errors)) {
         return false;
     }
     ReleaseSigningStep signing;
-    if (!signing.Prepare(options.signing, options.releaseDir, options.outDir,
-                         (fs::path(options.outDir) / kManifestDir / kManifestName).string(), errors,
+    if (!signing.Prepare(options.signing, options.releaseDir, options.outDir, manifestFile.string(), errors,
                          summary.warnings)) {
         return false;
     }
@@ -376,7 +396,7 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     }
 
     fs::path filesDir = fs::path(options.outDir) / kFilesDir;
-    fs::path manifestDir = fs::path(options.outDir) / kManifestDir;
+    fs::path manifestDir = manifestFile.parent_path();
     std::error_code error;
     if (!options.dryRun) {
         fs::create_directories(filesDir, error);
@@ -429,7 +449,7 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
     summary.files = plan.size();
     summary.bytes = bytesDone;
     if (options.dryRun) {
-        summary.manifestPath = (manifestDir / kManifestName).string();
+        summary.manifestPath = manifestFile.string();
     } else {
         // Recorded before the manifest goes up: a release in the history that never went up costs
         // nothing, a published one missing from it would never have its files removed.
@@ -445,7 +465,7 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
             errors.push_back(failure);
             return false;
         }
-        if (!WriteManifest(manifestDir, manifest, summary.manifestPath, errors)) {
+        if (!WriteManifest(manifestFile, manifest, summary.manifestPath, errors)) {
             return false;
         }
         summary.serial = signing.serial();

@@ -1,7 +1,8 @@
 // Builds the static site the launcher reads: content-addressed payloads under OUT_DIR/files/, then the
-// manifest OUT_DIR/tv/main.asp, written last and put in place by one rename, so that a launcher never
-// reads a manifest whose payloads are not all there yet. Payloads already present are kept: a launcher
-// that read the previous manifest still finds its files while a new release is being uploaded.
+// manifest at the launcher's update path below OUT_DIR (OUT_DIR/tv/main.asp by default), written last and put
+// in place by one rename, so that a launcher never reads a manifest whose payloads are not all there yet.
+// Payloads already present are kept: a launcher that read the previous manifest still finds its files while a
+// new release is being uploaded.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "signing/release_signing_step.h"
+#include "site/main_program_check.h"
+#include "site/manifest_location.h"
 
 class BuildProgress;
 
@@ -16,10 +19,12 @@ struct BuildOptions {
     std::string releaseDir;
     std::string outDir;
     std::string baseUrl;
+    std::string updatePath = kDefaultUpdatePath;  // the launcher's LORVANE_UPDATE_PATH
     std::vector<std::string> zipPatterns;
     bool zipAll = false;
     std::string pageFile;  // empty: the built-in page
     bool followSymlinks = false;
+    std::string mainProgram = kDefaultMainProgram;  // the file the launcher starts, warned about when absent
     SigningOptions signing;
     bool dryRun = false;  // every check and digest, nothing written
 };

@@ -6,6 +6,7 @@
 
 #include "site/file_handle.h"
 #include "site/manifest_check.h"
+#include "site/manifest_location.h"
 #include "site/publish_history.h"
 
 namespace fs = std::filesystem;
@@ -14,10 +15,10 @@ namespace {
 
 // The payload names under files/ that the manifest now served from OUT_DIR names: whatever the
 // history says, a launcher reading that manifest must find them.
-std::set<std::string> NamedByCurrentManifest(const fs::path& outDir) {
+std::set<std::string> NamedByCurrentManifest(const fs::path& manifestFile) {
     std::set<std::string> names;
     std::string text;
-    ReadWholeFile((outDir / "tv" / "main.asp").string(), text);
+    ReadWholeFile(manifestFile.string(), text);
     for (const CheckedEntry& entry : ReadManifestAsLauncher(text).entries) {
         size_t slash = entry.url.rfind('/');
         if (slash != std::string::npos) {
@@ -30,8 +31,13 @@ std::set<std::string> NamedByCurrentManifest(const fs::path& outDir) {
 }  // namespace
 
 bool PruneSite(const PruneOptions& options, PruneReport& report, std::vector<std::string>& errors) {
-    PublishHistory history;
+    std::string manifestRelative;
     std::string error;
+    if (!ManifestFileOf(options.updatePath, manifestRelative, error)) {
+        errors.push_back(error);
+        return false;
+    }
+    PublishHistory history;
     if (!LoadHistory(options.outDir, history, error)) {
         errors.push_back(error);
         return false;
@@ -44,7 +50,7 @@ bool PruneSite(const PruneOptions& options, PruneReport& report, std::vector<std
     report.releases = history.releases.size();
     const size_t firstKept =
         history.releases.size() > options.keep ? history.releases.size() - options.keep : 0;
-    std::set<std::string> kept = NamedByCurrentManifest(options.outDir);
+    std::set<std::string> kept = NamedByCurrentManifest(fs::path(options.outDir) / manifestRelative);
     std::set<std::string> known;
     for (size_t i = 0; i < history.releases.size(); ++i) {
         for (const PublishedFile& file : history.releases[i].files) {

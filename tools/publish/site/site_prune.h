@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "site/manifest_location.h"
+
 struct PruneOptions {
     std::string outDir;
+    std::string updatePath = kDefaultUpdatePath;  // where build wrote the manifest (build --update-path)
     size_t keep = 3;  // releases whose payloads stay, the newest included; at least 1
     bool dryRun = false;
 };
@@ -26,6 +29,6 @@ struct PruneReport {
     size_t unknown = 0;  // payloads the history does not name, left alone
 };
 
-// False with `errors` set when the history cannot be read, there is none, or a payload cannot be
-// removed (the others are removed all the same).
+// False with `errors` set when the update path is not one build takes, the history cannot be read,
+// there is none, or a payload cannot be removed (the others are removed all the same).
 bool PruneSite(const PruneOptions& options, PruneReport& report, std::vector<std::string>& errors);
