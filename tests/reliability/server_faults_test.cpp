@@ -345,8 +345,10 @@ TEST_F(ServerFaultsTest, AManifestBeyondItsSizeBoundIsCutThere) {
 }
 
 TEST_F(ServerFaultsTest, ADownloadBelowTheMinimumRateIsGivenUpAndASlowSteadyOneFinishes) {
+    // The steady case keeps six times the minimum and the slow one a quarter of it: a busy machine
+    // that oversleeps the server's pauses must not turn one into the other.
     settings.limits.rateWindow = std::chrono::milliseconds(500);
-    settings.limits.rateMinimumBytes = 60;
+    settings.limits.rateMinimumBytes = 20;
     const std::string fresh = Payload(300);
     struct Case {
         const char* name;
@@ -355,7 +357,7 @@ TEST_F(ServerFaultsTest, ADownloadBelowTheMinimumRateIsGivenUpAndASlowSteadyOneF
         int requests;
     };
     const Case cases[] = {
-        {"20 bytes a second, for 15 seconds", 50, false, 3},  // tried again: a slow moment may pass
+        {"10 bytes a second, for 30 seconds", 100, false, 3},  // tried again: a slow moment may pass
         {"250 bytes a second, for 1.2 seconds", 4, true, 1},
     };
     int i = 0;
