@@ -70,15 +70,21 @@ WindowsNameFault FaultOfName(std::string_view name) {
     if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) {
         return WindowsNameFault::kNone;
     }
-    for (unsigned char byte : name) {
+    // One walk over the bytes: a control character outranks the others wherever it stands.
+    bool colon = false;
+    bool reserved = false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) {
             return WindowsNameFault::kControlCharacter;
         }
+        colon = colon || c == ':';
+        reserved = reserved || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
     }
-    if (name.find(':') != std::string_view::npos) {
+    if (colon) {
         return WindowsNameFault::kColon;
     }
-    if (name.find_first_of("<>\"|?*") != std::string_view::npos) {
+    if (reserved) {
         return WindowsNameFault::kReservedCharacter;
     }
     if (name.back() == '.' || name.back() == ' ') {
