@@ -7,8 +7,8 @@ PathStyle NativePathStyle() {
     return PathStyle{kPathSeparator, kDriveColonPaths, IsNeverLeadByte};
 }
 
-bool IsParentReference(const std::string& component) {
-    return component.compare(0, 2, "..") == 0 && component.find_first_not_of(". ") == std::string::npos;
+bool IsParentReference(std::string_view component) {
+    return component.compare(0, 2, "..") == 0 && component.find_first_not_of(". ") == std::string_view::npos;
 }
 
 std::string DirectoryOf(const std::string& path, const PathStyle& style) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/code_page.h"
@@ -21,7 +22,7 @@ std::string DirectoryOf(const std::string& path, const PathStyle& style);
 
 // Whether a path component names the parent directory: "..", or a name that Windows turns into it
 // by dropping trailing dots and spaces ("...", ".. ").
-bool IsParentReference(const std::string& component);
+bool IsParentReference(std::string_view component);
 
 // The directories to create so that a file can be written at `path`, outermost first, each the prefix
 // of the normalised path that ends at one of its separators. Normalising turns both separators into

@@ -10,30 +10,36 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string UpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
+bool EqualsUpperAscii(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (c != upper[i]) {
+            return false;
         }
     }
-    return text;
+    return true;
 }
 
 // The device is chosen by the stem before the first dot, blanks at its end dropped ("nul .txt" is
 // the null device too). COM0 and LPT0 are ordinary names; the superscript digits are not.
-bool IsDeviceName(const std::string& name) {
-    std::string stem = UpperAscii(name.substr(0, name.find('.')));
+bool IsDeviceName(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') {
-        stem.pop_back();
+        stem.remove_suffix(1);
     }
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
-        stem == "CONOUT$") {
-        return true;
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (EqualsUpperAscii(stem, device)) {
+            return true;
+        }
     }
-    if (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0) {
+    if (stem.size() < 4 ||
+        !(EqualsUpperAscii(stem.substr(0, 3), "COM") || EqualsUpperAscii(stem.substr(0, 3), "LPT"))) {
         return false;
     }
-    const std::string number = stem.substr(3);
+    const std::string_view number = stem.substr(3);
     return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
            number == "\xC2\xB2" || number == "\xC2\xB3";
 }
@@ -41,13 +47,13 @@ bool IsDeviceName(const std::string& name) {
 // A short name generated for a long one: a stem of at most 8 bytes ending in "~" and digits, and an
 // extension of at most 3 after a single dot ("INSTAL~1.JOU", "PROGRA~1"). Such a name may already
 // belong to another file of the directory, or come to, and then both names open that file.
-bool HasShortNameShape(const std::string& name) {
+bool HasShortNameShape(std::string_view name) {
     const size_t dot = name.find('.');
-    if (dot != std::string::npos &&
-        (name.find('.', dot + 1) != std::string::npos || name.size() - dot - 1 > 3)) {
+    if (dot != std::string_view::npos &&
+        (name.find('.', dot + 1) != std::string_view::npos || name.size() - dot - 1 > 3)) {
         return false;
     }
-    const std::string stem = name.substr(0, dot);
+    const std::string_view stem = name.substr(0, dot);
     if (stem.size() > 8) {
         return false;
     }
@@ -60,19 +66,25 @@ bool HasShortNameShape(const std::string& name) {
 
 }  // namespace
 
-WindowsNameFault FaultOfName(const std::string& name) {
-    if (name.empty() || name.find_first_not_of('.') == std::string::npos) {
+WindowsNameFault FaultOfName(std::string_view name) {
+    if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) {
         return WindowsNameFault::kNone;
     }
-    for (unsigned char byte : name) {
+    // One walk over the bytes: a control character outranks the others wherever it stands.
+    bool colon = false;
+    bool reserved = false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) {
             return WindowsNameFault::kControlCharacter;
         }
+        colon = colon || c == ':';
+        reserved = reserved || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
     }
-    if (name.find(':') != std::string::npos) {
+    if (colon) {
         return WindowsNameFault::kColon;
     }
-    if (name.find_first_of("<>\"|?*") != std::string::npos) {
+    if (reserved) {
         return WindowsNameFault::kReservedCharacter;
     }
     if (name.back() == '.' || name.back() == ' ') {
@@ -94,7 +106,7 @@ WindowsNameFault FaultOfPath(const std::string& path) {
         while (end < path.size() && !IsSeparator(path[end])) {
             ++end;
         }
-        const WindowsNameFault fault = FaultOfName(path.substr(start, end - start));
+        const WindowsNameFault fault = FaultOfName(std::string_view(path).substr(start, end - start));
         if (fault != WindowsNameFault::kNone) {
             return fault;
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class WindowsNameFault {
     kNone,
@@ -19,7 +20,7 @@ enum class WindowsNameFault {
 
 // The fault of one name (no separator in it). A name of dots alone ("." and the ".." spellings) is
 // left to the confinement rule, which refuses what Windows turns into "..".
-WindowsNameFault FaultOfName(const std::string& name);
+WindowsNameFault FaultOfName(std::string_view name);
 
 // The first fault among the parts of `path`, split at "/" and "\".
 WindowsNameFault FaultOfPath(const std::string& path);

@@ -27,7 +27,7 @@ bool IsConfinedRelativePath(const std::string& path) {
         while (end < path.size() && !IsSeparator(path[end])) {
             ++end;
         }
-        if (IsParentReference(path.substr(start, end - start))) {
+        if (IsParentReference(std::string_view(path).substr(start, end - start))) {
             return false;
         }
         start = end + 1;
@@ -36,9 +36,11 @@ bool IsConfinedRelativePath(const std::string& path) {
 }
 
 std::string ToNativeSeparators(std::string path) {
-    const std::string native(1, kPathSeparator);
-    const std::string foreign(1, kPathSeparator == '/' ? '\\' : '/');
-    ReplaceAll(path, foreign, native, IsNeverLeadByte);
+    const char foreign = kPathSeparator == '/' ? '\\' : '/';
+    // Most names have nothing to replace, and every start asks for every entry.
+    if (path.find(foreign) != std::string::npos) {
+        ReplaceAll(path, std::string(1, foreign), std::string(1, kPathSeparator), IsNeverLeadByte);
+    }
     return path;
 }
 

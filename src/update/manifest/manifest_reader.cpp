@@ -31,19 +31,51 @@ std::string_view NextToken(std::string_view& rest) {
     return token;
 }
 
+// The value of the first field called `name` among `fields`, the text after an entry's third token.
+bool FindFieldAmong(std::string_view fields, std::string_view name, std::string_view& value) {
+    for (std::string_view token = NextToken(fields); !token.empty(); token = NextToken(fields)) {
+        if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 &&
+            token[name.size()] == '=') {
+            value = token.substr(name.size() + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text after the first three tokens of `line`; false when it has fewer.
+bool FieldsOf(std::string_view line, std::string_view& fields) {
+    fields = line;
+    for (int skipped = 0; skipped < 3; ++skipped) {
+        if (NextToken(fields).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A size field's value: 1 to kLongestSize decimal digits. True, with nothing set, when the field is
 // absent.
-bool ReadSizeField(std::string_view line, std::string_view name, std::optional<uint64_t>& size) {
-    std::string text;
-    if (!FindEntryField(line, name, text)) {
+bool ReadSizeField(std::string_view fields, std::string_view name, std::optional<uint64_t>& size) {
+    std::string_view text;
+    if (!FindFieldAmong(fields, name, text)) {
         return true;
     }
     if (text.empty() || text.size() > kLongestSize ||
         text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
-    size = std::stoull(text);
+    size = std::stoull(std::string(text));
     return true;
+}
+
+int PermissionsAmong(std::string_view fields) {
+    std::string_view value;
+    if (!FindFieldAmong(fields, kModeField, value) || value.empty() || value.size() > kLongestMode ||
+        value.find_first_not_of("01234567") != std::string::npos) {
+        return kKeepPermissions;
+    }
+    return std::stoi(std::string(value), nullptr, 8) & kPermissionBits;
 }
 
 bool IsLineBreak(char byte) {
@@ -117,10 +149,12 @@ bool IsCommentLine(std::string_view line) {
 }
 
 EntryLineFault ReadEntryLine(std::string_view line, UpdateEntry& entry) {
-    std::string_view rest = line;
-    const std::string_view digest = NextToken(rest);
-    const std::string_view path = NextToken(rest);
-    const std::string_view url = NextToken(rest);
+    // The line is walked once: every start reads every entry, and its fields are looked for in what
+    // follows the three tokens only.
+    std::string_view fields = line;
+    const std::string_view digest = NextToken(fields);
+    const std::string_view path = NextToken(fields);
+    const std::string_view url = NextToken(fields);
     if (url.empty()) {
         return EntryLineFault::kTooFewTokens;
     }
@@ -134,15 +168,18 @@ EntryLineFault ReadEntryLine(std::string_view line, UpdateEntry& entry) {
         return EntryLineFault::kUrlTooLong;
     }
     UpdateEntry parsed;
-    if (!ReadSizeField(line, kFileSizeField, parsed.fileSize) ||
-        !ReadSizeField(line, kArchiveSizeField, parsed.archiveSize)) {
+    if (!ReadSizeField(fields, kFileSizeField, parsed.fileSize) ||
+        !ReadSizeField(fields, kArchiveSizeField, parsed.archiveSize)) {
         return EntryLineFault::kBadSize;
     }
     parsed.expectedDigest.assign(digest);
     parsed.relativePath.assign(path);
     parsed.url.assign(url);
-    FindEntryField(line, kSha256Field, parsed.strongDigest);
-    parsed.permissions = PublishedPermissions(line);
+    std::string_view strongDigest;
+    if (FindFieldAmong(fields, kSha256Field, strongDigest)) {
+        parsed.strongDigest.assign(strongDigest);
+    }
+    parsed.permissions = PermissionsAmong(fields);
     entry = std::move(parsed);
     return EntryLineFault::kNone;
 }
@@ -152,31 +189,18 @@ bool ParseEntryLine(std::string_view line, UpdateEntry& entry) {
 }
 
 bool FindEntryField(std::string_view line, std::string_view name, std::string& value) {
-    // Looked at where they stand: every entry is searched for its fields, and a SHA-256 field is too
-    // long to be copied without an allocation.
-    std::string_view rest = line;
-    for (int skipped = 0; skipped < 3; ++skipped) {
-        if (NextToken(rest).empty()) {
-            return false;
-        }
+    std::string_view fields;
+    std::string_view found;
+    if (!FieldsOf(line, fields) || !FindFieldAmong(fields, name, found)) {
+        return false;
     }
-    for (std::string_view token = NextToken(rest); !token.empty(); token = NextToken(rest)) {
-        if (token.size() > name.size() && token.compare(0, name.size(), name) == 0 &&
-            token[name.size()] == '=') {
-            value.assign(token.substr(name.size() + 1));
-            return true;
-        }
-    }
-    return false;
+    value.assign(found);
+    return true;
 }
 
 int PublishedPermissions(std::string_view line) {
-    std::string value;
-    if (!FindEntryField(line, kModeField, value) || value.empty() || value.size() > kLongestMode ||
-        value.find_first_not_of("01234567") != std::string::npos) {
-        return kKeepPermissions;
-    }
-    return std::stoi(value, nullptr, 8) & kPermissionBits;
+    std::string_view fields;
+    return FieldsOf(line, fields) ? PermissionsAmong(fields) : kKeepPermissions;
 }
 
 bool IsSha256Text(std::string_view text) {

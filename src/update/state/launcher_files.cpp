@@ -1,9 +1,8 @@
 #include "update/state/launcher_files.h"
 
-#include <vector>
+#include <string_view>
 
 #include "platform/install_steps.h"
-#include "util/code_page.h"
 
 const char kDataDirectoryName[] = "data";
 const char kSavedManifestName[] = "main.htm";
@@ -36,75 +35,89 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// A component as the file system finds it on Windows, in lower case.
-std::string Comparable(std::string name) {
-    const int stream = FindChar(name, ':', IsNeverLeadByte);
-    if (stream >= 0) {
-        name.resize(static_cast<size_t>(stream));
-    }
+// A component as the file system finds it on Windows: an alternate stream's name and trailing dots
+// and spaces dropped. Compared without case.
+std::string_view Comparable(std::string_view name) {
+    name = name.substr(0, name.find(':'));
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
-        name.pop_back();
-    }
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        name.remove_suffix(1);
     }
     return name;
 }
 
-// The components of `relative`, empty and "." ones left out. The path is the launcher's (UTF-8), where
-// no byte of a multibyte character has the value of a separator.
-std::vector<std::string> ComponentsOf(const std::string& relative) {
-    std::vector<std::string> components;
-    std::string current;
-    for (size_t i = 0; i < relative.size(); ++i) {
-        if (!IsSeparator(relative[i])) {
-            current += relative[i];
-            continue;
-        }
-        if (!current.empty() && current != ".") {
-            components.push_back(current);
-        }
-        current.clear();
-    }
-    if (!current.empty() && current != ".") {
-        components.push_back(current);
-    }
-    return components;
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+// Whether `text` ends with `lower` (in lower case) when its ASCII letters are lowered.
+bool EndsWithLowered(std::string_view text, std::string_view lower) {
+    if (text.size() < lower.size()) {
+        return false;
+    }
+    const std::string_view end = text.substr(text.size() - lower.size());
+    for (size_t i = 0; i < lower.size(); ++i) {
+        if (LowerAscii(end[i]) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EqualsLowered(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() && EndsWithLowered(text, lower);
+}
+
+bool IsOwnedSuffix(std::string_view component) {
+    return EndsWithLowered(component, kStagingSuffix) || EndsWithLowered(component, kMovedAsideSuffix) ||
+           EndsWithLowered(component, kFreshTemporarySuffix);
 }
 
 }  // namespace
 
+// Walked in place, without copies: every start asks for every entry of the manifest.
 bool IsLauncherOwnedPath(const std::string& relative) {
-    std::vector<std::string> components = ComponentsOf(relative);
-    for (std::string& component : components) {
-        component = Comparable(component);
-        if (EndsWith(component, kStagingSuffix) || EndsWith(component, kMovedAsideSuffix) ||
-            EndsWith(component, kFreshTemporarySuffix)) {
+    // The components, empty and "." ones left out; the path is the launcher's (UTF-8), where no byte
+    // of a multibyte character has the value of a separator.
+    std::string_view first;
+    std::string_view second;
+    size_t count = 0;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) {
+            ++end;
+        }
+        const std::string_view raw = std::string_view(relative).substr(start, end - start);
+        start = end + 1;
+        if (raw.empty() || raw == ".") {
+            continue;
+        }
+        const std::string_view component = Comparable(raw);
+        if (IsOwnedSuffix(component)) {
             return true;
         }
+        if (count == 0) {
+            first = component;
+        } else if (count == 1) {
+            second = component;
+        }
+        ++count;
     }
-    if (components.size() == 1) {
+    if (count == 1) {
         for (const char* library : kLoadedLibraries) {
-            if (components[0] == library) {
+            if (EqualsLowered(first, library)) {
                 return true;
             }
         }
     }
-    if (components.empty() || components[0] != kDataDirectoryName) {
+    if (count == 0 || !EqualsLowered(first, kDataDirectoryName)) {
         return false;
     }
-    if (components.size() == 1) {
+    if (count == 1) {
         return true;
     }
     for (const char* owned : kOwnedNames) {
-        if (components[1] == owned) {
+        if (EqualsLowered(second, owned)) {
             return true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_tree.h"
@@ -26,51 +27,50 @@ std::string RecordPath(const std::string& baseDir) {
 class LineReader {
   public:
     explicit LineReader(const std::string& text) : m_text(text) {}
-    bool Next(std::string& line) {
+    bool Next(std::string_view& line) {
         const size_t end = m_text.find('\n', m_position);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             return false;
         }
-        line.assign(m_text, m_position, end - m_position);
+        line = m_text.substr(m_position, end - m_position);
         m_position = end + 1;
         return true;
     }
     bool AtEnd() const { return m_position == m_text.size(); }
 
   private:
-    const std::string& m_text;
+    std::string_view m_text;
     size_t m_position = 0;
 };
 
-bool StartsWith(const std::string& text, const char* prefix, std::string& rest) {
-    const std::string key(prefix);
-    if (text.compare(0, key.size(), key) != 0) {
+bool StartsWith(std::string_view text, std::string_view prefix, std::string_view& rest) {
+    if (text.compare(0, prefix.size(), prefix) != 0) {
         return false;
     }
-    rest = text.substr(key.size());
+    rest = text.substr(prefix.size());
     return true;
 }
 
 // The next space-ended field of `line` from `position`; false when there is no space after it.
-bool NextField(const std::string& line, size_t& position, std::string& field) {
+bool NextField(std::string_view line, size_t& position, std::string_view& field) {
     const size_t space = line.find(' ', position);
-    if (space == std::string::npos || space == position) {
+    if (space == std::string_view::npos || space == position) {
         return false;
     }
-    field.assign(line, position, space - position);
+    field = line.substr(position, space - position);
     position = space + 1;
     return true;
 }
 
 // A number that is all of `text`, in decimal as the writer writes it.
 template <typename Number>
-bool ReadNumber(const std::string& text, Number& number) {
+bool ReadNumber(std::string_view text, Number& number) {
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, number);
     return result.ec == std::errc() && result.ptr == end;
 }
 
-bool IsHex(const std::string& text, size_t length) {
+bool IsHex(std::string_view text, size_t length) {
     if (text.size() != length) {
         return false;
     }
@@ -82,19 +82,24 @@ bool IsHex(const std::string& text, size_t length) {
     return true;
 }
 
-bool ParseFileLine(const std::string& line, std::string& path, VerifiedFile& file) {
-    std::string fields[7];
+// Read in place: a record holds a line for every file of the install, and every start reads it.
+bool ParseFileLine(std::string_view line, std::string_view& path, VerifiedFile& file) {
+    std::string_view fields[7];
     size_t position = 0;
-    for (std::string& field : fields) {
+    for (std::string_view& field : fields) {
         if (!NextField(line, position, field)) {
             return false;
         }
     }
     path = line.substr(position);
-    file.md5 = fields[0];
-    file.sha256 = fields[1] == kNoDigest ? std::string() : fields[1];
-    return !path.empty() && IsHex(file.md5, 32) && (file.sha256.empty() || IsHex(file.sha256, 64)) &&
-           ReadNumber(fields[2], file.stamp.size) && ReadNumber(fields[3], file.stamp.modified) &&
+    const std::string_view md5 = fields[0];
+    const std::string_view sha256 = fields[1] == kNoDigest ? std::string_view() : fields[1];
+    if (path.empty() || !IsHex(md5, 32) || !(sha256.empty() || IsHex(sha256, 64))) {
+        return false;
+    }
+    file.md5.assign(md5);
+    file.sha256.assign(sha256);
+    return ReadNumber(fields[2], file.stamp.size) && ReadNumber(fields[3], file.stamp.modified) &&
            ReadNumber(fields[4], file.stamp.changed) && ReadNumber(fields[5], file.stamp.identity.volume) &&
            ReadNumber(fields[6], file.stamp.identity.index);
 }
@@ -109,15 +114,15 @@ std::string FileLine(const std::string& path, const VerifiedFile& file) {
 
 bool ParseInto(const std::string& text, const std::string& baseDir, VerifiedFiles& record) {
     LineReader lines(text);
-    std::string line;
-    std::string rest;
+    std::string_view line;
+    std::string_view rest;
     if (!lines.Next(line) || line != kFirstLine) {
         return false;
     }
     if (!lines.Next(line) || !StartsWith(line, kDirectoryKey, rest) || rest != baseDir) {
         return false;
     }
-    record.directory = rest;
+    record.directory.assign(rest);
     if (!lines.Next(line) || !StartsWith(line, kStartKey, rest) || !ReadNumber(rest, record.start)) {
         return false;
     }
@@ -127,10 +132,11 @@ bool ParseInto(const std::string& text, const std::string& baseDir, VerifiedFile
             size_t written = 0;
             return ReadNumber(rest, written) && written == count && lines.AtEnd();
         }
-        std::string path;
+        std::string_view path;
         VerifiedFile file;
         // A path twice is no record this module wrote.
-        if (!ParseFileLine(line, path, file) || !record.files.emplace(std::move(path), file).second) {
+        if (!ParseFileLine(line, path, file) ||
+            !record.files.emplace(std::string(path), std::move(file)).second) {
             return false;
         }
         ++count;

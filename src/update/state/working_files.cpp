@@ -1,6 +1,8 @@
 #include "update/state/working_files.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/busy_retry.h"
 #include "platform/file_operations.h"
@@ -19,6 +21,26 @@ std::string InData(const std::string& baseDir, const std::string& name) {
 
 }  // namespace
 
+bool OwnFileHolds(const std::string& path, const std::string& bytes) {
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
+    if (!file) {
+        return false;
+    }
+    std::vector<char> piece(64 * 1024);
+    size_t compared = 0;
+    for (;;) {
+        const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+        if (got == 0) {
+            break;
+        }
+        if (got > bytes.size() - compared || std::memcmp(piece.data(), bytes.data() + compared, got) != 0) {
+            return false;
+        }
+        compared += got;
+    }
+    return compared == bytes.size() && std::ferror(file.get()) == 0;
+}
+
 bool PrepareDataDirectory(const std::string& baseDir) {
     const std::string data = baseDir + kDataDirectoryName;
     EnsureDirectories(data + kPathSeparator);
@@ -36,6 +58,12 @@ bool PrepareDataDirectory(const std::string& baseDir) {
 }
 
 bool ReplaceOwnFile(const std::string& baseDir, const std::string& name, const std::string& bytes) {
+    const std::string kept = InData(baseDir, name);
+    // The usual start fetches the manifest it kept: reading it back costs less than writing and
+    // flushing it again.
+    if (OwnFileHolds(kept, bytes)) {
+        return true;
+    }
     TemporaryFile written(ClaimTemporaryName(InData(baseDir, kDownloadName)));
     {
         StdioFile file(OpenOwnFile(written.path(), OwnFileAccess::kCreate));
@@ -47,7 +75,6 @@ bool ReplaceOwnFile(const std::string& baseDir, const std::string& name, const s
             return false;
         }
     }
-    const std::string kept = InData(baseDir, name);
     return InstallFileAtomically(written.path(), kept + kStagingSuffix, kept);
 }
 

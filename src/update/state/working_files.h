@@ -12,16 +12,22 @@
 // it writes there would go elsewhere. Called before the update lock is taken.
 bool PrepareDataDirectory(const std::string& baseDir);
 
+// Whether the file at `path` is a file of the launcher's own (platform/own_file.h) holding exactly
+// `bytes`, read a piece at a time: the usual answer, yes, then costs no second copy of a manifest of
+// many megabytes in memory.
+bool OwnFileHolds(const std::string& path, const std::string& bytes);
+
 // Keeps `bytes` as data/<name> (the saved manifest, the record of verified files) the way every install
 // is made: written to the download's temporary name, then copied to a staging file beside it and renamed
 // over it. A link at the name is replaced, never written through, and a kill leaves the old copy or the
-// new one. Not while a download is under way, whose name it takes. True once the new copy is in place.
+// new one. Not while a download is under way, whose name it takes. True once the new copy is in place. A file
+// of the launcher's own that already holds `bytes` is left as it is.
 bool ReplaceOwnFile(const std::string& baseDir, const std::string& name, const std::string& bytes);
 
 // Removes the temporary files of a refresh (the download, the unpack directory with everything in it),
-// the staging files of the saved manifest and of the record of verified files, anything but a file in the saved manifest's place (a directory, a
-// link, a FIFO, a device: removed as it stands, never followed), and the staging file of an
-// interrupted install. Called while the run holds the update lock.
+// the staging files of the saved manifest and of the record of verified files, anything but a file in the
+// saved manifest's place (a directory, a link, a FIFO, a device: removed as it stands, never followed), and
+// the staging file of an interrupted install. Called while the run holds the update lock.
 void RemoveRunLeftovers(const std::string& baseDir);
 
 // Removes the run's leftovers when made and again when it goes, whichever way the run ends.

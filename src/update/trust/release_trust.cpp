@@ -10,6 +10,7 @@
 #include "crypto/release_crypto.h"
 #include "platform/own_file.h"
 #include "update/manifest/manifest_reader.h"
+#include "update/state/working_files.h"
 #include "util/base64.h"
 
 namespace {
@@ -30,28 +31,6 @@ std::string ReadKeptManifest(const std::string& path) {
         text.append(piece.data(), got);
     }
     return std::ferror(file.get()) == 0 ? text : std::string();
-}
-
-// Whether the file at `path` holds exactly `text`, read a piece at a time: the usual answer, yes, then
-// costs no second copy of a manifest of many megabytes in memory.
-bool FileHolds(const std::string& path, const std::string& text) {
-    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
-    if (!file) {
-        return false;
-    }
-    std::vector<char> piece(kComparedPiece);
-    size_t compared = 0;
-    for (;;) {
-        const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
-        if (got == 0) {
-            break;
-        }
-        if (got > text.size() - compared || std::memcmp(piece.data(), text.data() + compared, got) != 0) {
-            return false;
-        }
-        compared += got;
-    }
-    return compared == text.size() && std::ferror(file.get()) == 0;
 }
 
 }  // namespace
@@ -100,7 +79,7 @@ bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& s
         return false;
     }
     // The usual run finds the release it kept last time: the same bytes, the same serial.
-    if (FileHolds(savedManifestPath, text)) {
+    if (OwnFileHolds(savedManifestPath, text)) {
         return true;
     }
     const std::string kept = ReadKeptManifest(savedManifestPath);
