@@ -4,7 +4,6 @@
 //                                     bitmap 131 as WIDTHxHEIGHTxBITS, then the dialogs and icon found
 //     window_poke texts TITLE         prints the text of the window titled TITLE, then the text of
 //                                     each of its controls in order, one a line (UTF-8)
-//     window_poke menu TITLE          prints the items of the window menu of the window titled TITLE
 //     window_poke version EXE         prints the product name, company name, file description and
 //                                     product version of the program's version resource (UTF-8)
 // Exit status 0 when done, 1 when the window or the program is not found.
@@ -73,19 +72,6 @@ int PrintTexts(HWND window) {
     return 0;
 }
 
-int PrintMenu(HWND window) {
-    HMENU menu = GetSystemMenu(window, FALSE);
-    if (menu == nullptr) {
-        return 1;
-    }
-    for (int i = 0, count = GetMenuItemCount(menu); i < count; ++i) {
-        wchar_t text[256] = {};
-        GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
-        std::printf("%s\n", Utf8(text).c_str());
-    }
-    return 0;
-}
-
 int PrintVersion(const wchar_t* program) {
     DWORD size = GetFileVersionInfoSizeW(program, nullptr);
     std::vector<unsigned char> block(size);
@@ -122,9 +108,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (std::wcscmp(argv[1], L"texts") == 0) {
         return PrintTexts(window);
-    }
-    if (std::wcscmp(argv[1], L"menu") == 0) {
-        return PrintMenu(window);
     }
     if (std::wcscmp(argv[1], L"syscommand") == 0 && argc == 4) {
         return PostMessageW(window, WM_SYSCOMMAND, static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 10)), 0)
