@@ -40,9 +40,8 @@ class NoReports : public StatusSink {
   public:
     bool IsStatusLive() override { return false; }
     bool IsProgressLive() override { return false; }
-    void SetStatusText(const std::string&) override {}
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPos(int32_t) override {}
+    void ReportFile(const FileReport&) override {}
+    void ReportTransfer(const TransferReport&) override {}
 };
 
 void TimedDownload(StatusSink& sink) {

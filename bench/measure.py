@@ -388,9 +388,9 @@ def bench_download(report, tools, server, work, runs):
         (spread(samples["curl-null"]), spread(samples["curl"])))
     log("   Fetch without reports %s s" % spread(samples["none"]))
     report.ratio(3, "download 256 MiB: Fetch, console reports / curl -o", samples["console"], samples["curl"],
-                 1.25, True)
+                 1.05, True)
     report.ratio(3, "download 256 MiB: Fetch, window reports (Xvfb) / curl -o", samples["window"],
-                 samples["curl"], 1.25, True)
+                 samples["curl"], 1.10, True)
     report.value(3, "(for reference) Fetch without reports; curl -o /dev/null", spread(samples["none"]),
                  spread(samples["curl-null"]), "%.3f" % (statistics.median(samples["none"]) /
                                                         statistics.median(samples["curl"])), "-", True)

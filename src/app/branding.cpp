@@ -1,24 +1,29 @@
 #include "app/branding.h"
 
 #include "lorvane_branding.h"
+#include "lorvane_text_keys.h"
+#include "lorvane_texts.inc"
 
 namespace {
 
 constexpr Branding kBranding = {
     LORVANE_APP_NAME,
-    LORVANE_START_TEXT,
-    LORVANE_END_TEXT,
-    LORVANE_MISSING_PROGRAM_TEXT,
-    LORVANE_UNSTARTABLE_PROGRAM_TEXT,
-    LORVANE_ABOUT_TITLE,
-    LORVANE_ABOUT_VERSION_TEXT,
-    LORVANE_ABOUT_COPYRIGHT,
-    LORVANE_ABOUT_MENU_TEXT,
     LORVANE_UPDATE_PATH,
 };
+
+constexpr size_t kLanguageCount = sizeof kLanguageTags / sizeof kLanguageTags[0];
+static_assert(sizeof kTexts / sizeof kTexts[0] == kLanguageCount * kTextKeyCount,
+              "every language carries a text for every key");
+
+constexpr TextCatalogue kCatalogue = {kLanguageTags, kLanguageCount, kTexts, kFallbackLanguage,
+                                      kLanguageByUser};
 
 }  // namespace
 
 const Branding& BuildBranding() {
     return kBranding;
+}
+
+const TextCatalogue& BuildTexts() {
+    return kCatalogue;
 }

@@ -2,6 +2,7 @@
 
 #include "app/branding.h"
 #include "app/command_line.h"
+#include "app/texts.h"
 #include "lorvane_config.h"
 
 std::string UpdateRequestUrl() {
@@ -9,12 +10,11 @@ std::string UpdateRequestUrl() {
 }
 
 RunSequenceSettings BuildRunSequenceSettings() {
-    const Branding& branding = BuildBranding();
     RunSequenceSettings settings;
-    settings.startText = branding.startText;
-    settings.endText = branding.endText;
-    settings.missingProgramText = branding.missingProgramText;
-    settings.unstartableProgramText = branding.unstartableProgramText;
+    settings.startText = Text(TextKey::kStart);
+    settings.endText = Text(TextKey::kEnd);
+    settings.missingProgramText = Text(TextKey::kMissingProgram);
+    settings.unstartableProgramText = Text(TextKey::kUnstartableProgram);
     settings.mainProgram = LORVANE_MAIN_PROGRAM;
     settings.launchArgument = g_strLaunchArg;
     settings.manifestUrl = UpdateRequestUrl();

@@ -1,5 +1,5 @@
-// The run sequence's settings as the launcher makes them: its branding's texts and request path, the
-// compiled-in server and main program, and the launch argument from its command line. Every front end
+// The run sequence's settings as the launcher makes them: its texts in the run's language, its request path,
+// the compiled-in server and main program, and the launch argument from its command line. Every front end
 // hands them to WorkerMain.
 #pragma once
 

@@ -43,24 +43,14 @@ int32_t ClampedCount(long long value) {
     return static_cast<int32_t>(value);
 }
 
-std::string StartText(int32_t total) {
-    char text[64];
-    std::snprintf(text, sizeof text, "更新数据: 0 / %d 字节", total);
-    return text;
-}
-
-std::string ChunkText(int32_t received, int32_t total, int32_t percent) {
-    char text[96];
-    std::snprintf(text, sizeof text, "更新数据: %d / %d 字节(%d%%)", received, total, percent);
-    return text;
-}
-
 }  // namespace
 
 CHttpTransfer::CHttpTransfer() : CHttpTransfer(CreateHttpClient()) {}
 
 CHttpTransfer::CHttpTransfer(std::shared_ptr<HttpClient> client, const TransferLimits& limits)
-    : m_client(std::move(client)), m_limits(limits), m_deadline(std::chrono::steady_clock::now() + limits.runWhole) {}
+    : m_client(std::move(client)),
+      m_limits(limits),
+      m_deadline(std::chrono::steady_clock::now() + limits.runWhole) {}
 
 CHttpTransfer::~CHttpTransfer() {
     CloseHandles();
@@ -130,7 +120,7 @@ int CHttpTransfer::DownloadToStream(const std::string& url, std::FILE* file, Sta
         if (total <= 0) {
             total = 1;
         }
-        ReportStart(sink, total);
+        ReportStart(sink, 0, total);
     }
     return ReadBody(file, sink, 0, total, UINT64_MAX) == BodyEnd::kError ? kOpenFailed : 0;
 }
@@ -161,16 +151,17 @@ BodyEnd CHttpTransfer::ReceiveBody(std::FILE* file, int64_t already, int64_t tot
     }
     const uint64_t held = static_cast<uint64_t>(std::max<int64_t>(already, 0));
     const uint64_t room = limit > held ? limit - held : 0;
+    // The bar's count is 32 bits and wraps past 2 GiB, as a fresh download's does.
+    const int32_t received = static_cast<int32_t>(static_cast<uint32_t>(already));
     int32_t shownTotal = 1;
     if (m_nStop == 0 && sink && sink->IsProgressLive()) {
         shownTotal = ClampedCount(total > 0 ? total : already + QueryContentLength());
         if (shownTotal <= 0) {
             shownTotal = 1;
         }
-        ReportStart(sink, shownTotal);
+        ReportStart(sink, received, shownTotal);
     }
-    // The bar's count is 32 bits and wraps past 2 GiB, as a fresh download's does.
-    return ReadBody(file, sink, static_cast<int32_t>(static_cast<uint32_t>(already)), shownTotal, room);
+    return ReadBody(file, sink, received, shownTotal, room);
 }
 
 // Set once the request is open: they govern the reads, not the opening. A wait longer than the
@@ -280,19 +271,21 @@ int CHttpTransfer::OpenRequest(const std::string& url, const std::vector<std::st
     return 0;
 }
 
-// The status line changes only while the bar is there: a missing or destroyed bar silences both.
-void CHttpTransfer::ReportStart(StatusSink* sink, int32_t total) {
-    sink->SetProgressRange(total);
-    if (sink->IsStatusLive()) {
-        sink->SetStatusText(StartText(total));
-    }
+// A missing or destroyed window silences the reports.
+void CHttpTransfer::ReportStart(StatusSink* sink, int32_t received, int32_t total) {
+    TransferReport report;
+    report.opening = true;
+    report.received = received;
+    report.expected = total;
+    sink->ReportTransfer(report);
 }
 
 void CHttpTransfer::ReportChunk(StatusSink* sink, int32_t received, int32_t total) {
     if (!sink || !sink->IsProgressLive()) {
         return;
     }
-    // Not limited to 100: without a Content-Length the total is 1.
-    int64_t percent = static_cast<int64_t>(received) * 100 / total;
-    sink->SetProgressPosAndText(received, ChunkText(received, total, static_cast<int32_t>(percent)));
+    TransferReport report;
+    report.received = received;
+    report.expected = total;
+    sink->ReportTransfer(report);
 }

@@ -90,7 +90,7 @@ class CHttpTransfer {
     void SetDownloadTimeouts();
     std::chrono::milliseconds WithinDeadline(std::chrono::milliseconds wanted) const;
     BodyEnd ReadBody(std::FILE* file, StatusSink* sink, int32_t received, int32_t total, uint64_t room);
-    void ReportStart(StatusSink* sink, int32_t total);
+    void ReportStart(StatusSink* sink, int32_t received, int32_t total);
     void ReportChunk(StatusSink* sink, int32_t received, int32_t total);
 
     std::shared_ptr<HttpClient> m_client;

@@ -1,12 +1,50 @@
-// The progress window's status line and progress bar as the worker thread sees them.
+// What the update run tells its front end while it works: values, never words. The file refresh
+// reports each file's steps, the transfer each download's bytes; the front end chooses the texts.
 //
-// Every method is called on the worker thread. Each call returns only after the user-interface thread
-// has applied it (or found the window gone), so reports never queue up and a download advances in
-// step with the window. A window that has gone away answers "not live" and ignores every call.
+// Every method is called on the worker thread, one call after another. A front end may apply a
+// transfer report later than the call, coalesced with the ones after it (the window does: a
+// download must never wait for a redraw), but it applies the latest one before any later file
+// report. A window that has gone away answers "not live" and ignores every call.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+// The steps of one file's refresh, in the order they come. A file whose digest matches reports
+// kChecking alone (one vouched for by the quick check, nothing); from kDownloading on, a file's
+// refresh always ends with kDone or kFailed.
+enum class FileStep {
+    kChecking,     // its digest is being read
+    kDownloading,  // it differs: the download begins (the one step the default texts show)
+    kUnpacking,    // the archive's first entry is being unpacked
+    kInstalling,   // verified; being put in place
+    kDone,         // in place
+    kFailed,       // left as it was; `failure` says why
+};
+
+// Why a file was left as it was.
+enum class FileFailure {
+    kNone,
+    kDownload,    // no download
+    kUnpacking,   // the archive gave no file
+    kDigest,      // the download does not match the manifest's digest
+    kNotVouched,  // signed releases: no SHA-256 for the entry, or another one
+    kInstall,     // verified, but the file could not be replaced
+};
+
+struct FileReport {
+    FileStep step = FileStep::kChecking;
+    std::string path;  // as the file is named on the disk, relative to the launcher (UTF-8)
+    FileFailure failure = FileFailure::kNone;
+};
+
+// One download's progress. The bar's range and position are 32-bit counts, as the controls take
+// them: `received` wraps past 2 GiB and `expected` is held at INT32_MAX.
+struct TransferReport {
+    bool opening = false;  // the body has not begun: the download's first report
+    int32_t received = 0;  // bytes the file holds, those of an earlier attempt included
+    int32_t expected = 1;  // the whole file's size; 1 when the server gave none
+};
 
 class StatusSink {
   public:
@@ -16,20 +54,6 @@ class StatusSink {
     virtual bool IsStatusLive() = 0;
     virtual bool IsProgressLive() = 0;
 
-    // Replaces the status line's whole text (UTF-8).
-    virtual void SetStatusText(const std::string& text) = 0;
-    // The bar's range becomes 0 to `high`.
-    virtual void SetProgressRange(int32_t high) = 0;
-    // The bar's position becomes `position`.
-    virtual void SetProgressPos(int32_t position) = 0;
-
-    // A download chunk's report: the bar's position, then the status text if the status line is
-    // live. The same as those calls in that order; a front end whose calls cross threads may make
-    // the pair one crossing, which is most of a report's cost.
-    virtual void SetProgressPosAndText(int32_t position, const std::string& text) {
-        SetProgressPos(position);
-        if (IsStatusLive()) {
-            SetStatusText(text);
-        }
-    }
+    virtual void ReportFile(const FileReport& report) = 0;
+    virtual void ReportTransfer(const TransferReport& report) = 0;
 };

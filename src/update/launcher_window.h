@@ -1,6 +1,8 @@
-// The progress window as the worker thread sees it: the status sink plus the three window operations
-// of the launch. Every method is called on the worker thread and returns after the user-interface
-// thread has handled it; once the window is gone, every call returns at once and does nothing.
+// The progress window as the worker thread sees it: the status sink, the run's own status texts and
+// the three window operations of the launch. Every method is called on the worker thread; those
+// declared here return after the user-interface thread has handled them (the sink's transfer
+// reports may not wait: status_sink.h). Once the window is gone, every call returns at once and
+// does nothing.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,9 @@
 
 class LauncherWindow : public StatusSink {
   public:
+    // Replaces the status line's whole text (UTF-8): the run's start and end, which the front end's
+    // settings give the run sequence.
+    virtual void SetStatusText(const std::string& text) = 0;
     // Keeps the window above the main program while it starts.
     virtual void RaiseTopmost() = 0;
     // The missing-program message (UTF-8), or the one for a program that cannot be started, modal

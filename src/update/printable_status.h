@@ -1,7 +1,7 @@
-// Status texts on their way from the update run to the window or the terminal. Parts of them come
-// from the manifest (an entry's path), and a terminal obeys control characters: an escape sequence in
-// a path could clear the screen, set the title or type into the shell. Every status text of the run
-// passes through here, whichever front end shows it.
+// Reports on their way from the update run to the window or the terminal. An entry's path comes from
+// the manifest, and a terminal obeys control characters: an escape sequence in a path could clear the
+// screen, set the title or type into the shell. Every report of the run passes through here,
+// whichever front end shows it.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@
 // lone 0x9B as a control.
 std::string PrintableText(const std::string& utf8);
 
-// Passes every report on to `shown`, status texts through PrintableText. Same thread and contract as
+// Passes every report on to `shown`, file paths through PrintableText. Same thread and contract as
 // the sink it wraps, which must outlive it.
 class PrintableStatusSink : public StatusSink {
   public:
@@ -23,13 +23,12 @@ class PrintableStatusSink : public StatusSink {
 
     bool IsStatusLive() override { return m_shown.IsStatusLive(); }
     bool IsProgressLive() override { return m_shown.IsProgressLive(); }
-    void SetStatusText(const std::string& text) override { m_shown.SetStatusText(PrintableText(text)); }
-    void SetProgressRange(int32_t high) override { m_shown.SetProgressRange(high); }
-    void SetProgressPos(int32_t position) override { m_shown.SetProgressPos(position); }
-    // Passed on whole, so that a front end that makes the pair one crossing still can.
-    void SetProgressPosAndText(int32_t position, const std::string& text) override {
-        m_shown.SetProgressPosAndText(position, PrintableText(text));
+    void ReportFile(const FileReport& report) override {
+        FileReport printable = report;
+        printable.path = PrintableText(report.path);
+        m_shown.ReportFile(printable);
     }
+    void ReportTransfer(const TransferReport& report) override { m_shown.ReportTransfer(report); }
 
   private:
     StatusSink& m_shown;

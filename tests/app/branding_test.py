@@ -2,6 +2,7 @@
 configuration with a message naming the setting, and texts reach the generated header as C strings
 with the defaults filled in. Runs the step in CMake's script mode, as the configuration does."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -12,6 +13,10 @@ import unittest
 SOURCE_DIR = os.environ["LORVANE_SOURCE_DIR"]
 CMAKE = os.environ["LORVANE_CMAKE"]
 DRIVER = os.path.join(SOURCE_DIR, "tests", "app", "branding_driver.cmake")
+# The catalogue's keys, in the order of cmake/texts.cmake.
+KEYS = ["start", "end", "missing_program", "unstartable_program", "file_update", "download_start",
+        "download_progress", "about_title", "about_version", "about_copyright", "about_menu", "about_ok",
+        "window_title"]
 
 
 def bitmap(width, height, bits=24, compression=0, pixels=True):
@@ -170,6 +175,86 @@ class BrandingTest(unittest.TestCase):
         self.assertEqual(defines["LORVANE_ABOUT_COPYRIGHT"], '"(C) @T_APP_NAME@"')
         self.assertEqual(defines["LORVANE_ABOUT_MENU_TEXT"], '"关于 Say \\"Hi\\"(&A)..."')
         self.assertEqual(defines["LORVANE_UPDATE_PATH"], '"/apps/say-hi/manifest?channel=beta"')
+
+    def catalogue(self, **variables):
+        """The generated catalogue as {language: {key: text}}, its fallback index and whether it
+        follows the user's language; (None, stderr) when the step stopped."""
+        defines, err = self.header(**variables)
+        if defines is None:
+            return None, err
+        with open(os.path.join(self.dir, "out", "lorvane_texts.inc"), encoding="utf-8") as f:
+            inc = f.read()
+        languages = re.findall(r'"([^"]+)"', re.search(r"kLanguageTags\[\] = \{(.*)\};", inc).group(1))
+        texts = [bytes(t, "utf-8").decode("unicode_escape").encode("latin-1").decode("utf-8")
+                 for t in re.findall(r'^    "(.*)",$', inc, re.M)]
+        self.assertEqual(len(texts), len(languages) * len(KEYS))
+        rows = {language: dict(zip(KEYS, texts[i * len(KEYS):(i + 1) * len(KEYS)]))
+                for i, language in enumerate(languages)}
+        fallback = int(re.search(r"kFallbackLanguage = (\d+);", inc).group(1))
+        by_user = re.search(r"kLanguageByUser = (\w+);", inc).group(1) == "true"
+        return (rows, languages[fallback], by_user), err
+
+    def test_a_makers_text_file_adds_a_language_and_changes_texts(self):
+        texts = self.file("texts.txt", (
+            "\ufeff# comments and blank lines are skipped\n\n"
+            "[de]\n"
+            "start = {app} startet....\n"
+            "file_update =   Aktualisiere {path} ....  \n"
+            "[en]\r\n"
+            "download_progress = {received} of {total} ({percent}%); two\\nlines\r\n"
+            "about_copyright = (C) {app} [{version}] at {site}\n").encode("utf-8"))
+        (rows, fallback, by_user), err = self.catalogue(T_APP_NAME="Tavelin", T_TEXTS=texts, T_LANGUAGE="auto",
+                                                        T_FALLBACK_LANGUAGE="de", T_END_TEXT="Fertig / done",
+                                                        PROJECT_VERSION="1.2")
+        self.assertEqual(list(rows), ["zh-CN", "en", "de"], err)
+        self.assertEqual((fallback, by_user), ("de", True))
+        self.assertEqual(rows["de"]["start"], "Tavelin startet....")
+        self.assertEqual(rows["de"]["file_update"], "Aktualisiere {path} ....")
+        # A key the new language leaves out keeps the English text.
+        self.assertEqual(rows["de"]["download_start"], "Downloading: 0 / {total} bytes")
+        self.assertEqual(rows["en"]["download_progress"], "{received} of {total} ({percent}%); two\r\nlines")
+        self.assertEqual(rows["en"]["about_copyright"], "(C) Tavelin [1.2] at https://maker.example")
+        # The built-in Chinese stays as it is but where a branding setting stands for a key: that
+        # is the key's text in every language.
+        self.assertEqual(rows["zh-CN"]["file_update"], "更新文件:{path} ....")
+        self.assertEqual(rows["zh-CN"]["window_title"], "Lorvane v1.2")
+        for language in rows:
+            self.assertEqual(rows[language]["end"], "Fertig / done")
+
+    def test_a_text_file_that_the_launcher_cannot_fill_stops_the_configuration(self):
+        cases = [
+            ("a dropped placeholder", "[en]\ndownload_progress = {received} / {total}\n",
+             'line 2): the text of "download_progress" must carry the placeholders: {percent} {received} {total}',
+             "It lacks {percent}."),
+            ("an added placeholder", "[zh-CN]\nend = {path} done\n", 'the text of "end" must carry the placeholders: none',
+             "It has {path}, which the launcher does not fill in there."),
+            ("an unknown placeholder", "[en]\nfile_update = {path} {file}\n", "It has {file}", None),
+            ("an unknown key", "[en]\nstart_text = Hello\n", '"start_text" is not a key', "start end missing_program"),
+            ("a key before any language", "start = Hello\n", '"start" comes before any "[language]" line', None),
+            ("no key", "[en]\njust words\n", 'expected "[language]" or "key = text", found: just words', None),
+            ("not a language tag", "[english]\n", '"english" is not a language tag', None),
+        ]
+        for what, text, message, more in cases:
+            with self.subTest(what):
+                result, err = self.catalogue(T_APP_NAME="X", T_TEXTS=self.file("bad.txt", text.encode("utf-8")))
+                self.assertIsNone(result)
+                self.assertIn("T_TEXTS (" + os.path.join(self.dir, "bad.txt"), err)
+                self.assertIn(message, err)
+                if more:
+                    self.assertIn(more, err)
+        result, err = self.catalogue(T_APP_NAME="X", T_START_TEXT="Starting {path}")
+        self.assertIsNone(result)
+        self.assertIn('T_START_TEXT: the text of "start" must carry the placeholders: none', err)
+        result, err = self.catalogue(T_APP_NAME="X", T_TEXTS=os.path.join(self.dir, "missing.txt"))
+        self.assertIn("no such file", err)
+        for setting, value in (("T_LANGUAGE", "de"), ("T_FALLBACK_LANGUAGE", "fr")):
+            with self.subTest(setting):
+                variables = {"T_APP_NAME": "X", setting: value}
+                if setting == "T_FALLBACK_LANGUAGE":
+                    variables["T_LANGUAGE"] = "auto"
+                result, err = self.catalogue(**variables)
+                self.assertIsNone(result)
+                self.assertIn("%s (%s): not a language of this build (zh-CN, en, or auto)" % (setting, value), err)
 
     def test_a_request_path_must_be_a_path(self):
         for path in ("tv/main.asp", "/with space", "/a#fragment"):

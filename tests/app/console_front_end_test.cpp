@@ -1,8 +1,12 @@
 #include "app/console/console_front_end.h"
 #include "app/console/progress_line.h"
+#include "app/console/progress_throttle.h"
 
+#include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,28 +25,47 @@ std::string Contents(std::FILE* file) {
     return text;
 }
 
-// Drives a front end through one run with a download and the missing-program message.
+FileReport File(FileStep step, const std::string& path) {
+    FileReport report;
+    report.step = step;
+    report.path = path;
+    return report;
+}
+
+TransferReport Bytes(int32_t received, int32_t expected, bool opening = false) {
+    TransferReport report;
+    report.opening = opening;
+    report.received = received;
+    report.expected = expected;
+    return report;
+}
+
+// Drives a front end through one run with two downloads and the missing-program message.
 void DriveOneRun(ConsoleFrontEnd& frontEnd) {
     frontEnd.SetStatusText("start");
-    frontEnd.SetStatusText("更新文件:a.txt ....");
-    frontEnd.SetProgressRange(20);
-    frontEnd.SetStatusText("更新数据: 0 / 20 字节");
-    frontEnd.SetProgressPos(10);
-    frontEnd.SetStatusText("更新数据: 10 / 20 字节(50%)");
-    frontEnd.SetStatusText("更新数据: 20 / 20 字节(100%)");
+    frontEnd.ReportFile(File(FileStep::kChecking, "a.txt"));
+    frontEnd.ReportFile(File(FileStep::kDownloading, "a.txt"));
+    frontEnd.ReportTransfer(Bytes(0, 20, true));
+    frontEnd.ReportTransfer(Bytes(10, 20));
+    frontEnd.ReportTransfer(Bytes(20, 20));
+    frontEnd.ReportFile(File(FileStep::kInstalling, "a.txt"));
+    frontEnd.ReportFile(File(FileStep::kDone, "a.txt"));
+    frontEnd.ReportFile(File(FileStep::kDownloading, "b.txt"));
+    frontEnd.ReportTransfer(Bytes(0, 22, true));
+    frontEnd.ReportFile(File(FileStep::kFailed, "b.txt"));
     frontEnd.SetStatusText("end");
     frontEnd.RaiseTopmost();
-    frontEnd.SetStatusText("更新数据: 1 / 1 字节(100%)");
     frontEnd.ShowMissingProgramMessage("line one \r\nline two");
     frontEnd.RequestClose();
     // Gone: nothing more is shown.
     frontEnd.SetStatusText("after the close");
+    frontEnd.ReportTransfer(Bytes(1, 1));
     frontEnd.ShowMissingProgramMessage("after the close");
 }
 
-// Off a terminal every status text is a line of its own; on one the download's progress texts share
-// a line with the bar, redrawn in place. Either way the message goes to standard error and the close
-// ends everything.
+// Off a terminal every status text is a line of its own; on one each download's progress shares one
+// line with the bar, redrawn in place, and the next file's line begins with an empty bar. Either way
+// the message goes to standard error and the close ends everything.
 TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
     const struct {
         const char* name;
@@ -51,14 +74,15 @@ TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
     } cases[] = {
         {"not on a terminal", false,
          "start\n更新文件:a.txt ....\n更新数据: 0 / 20 字节\n更新数据: 10 / 20 字节(50%)\n"
-         "更新数据: 20 / 20 字节(100%)\nend\n更新数据: 1 / 1 字节(100%)\n"},
+         "更新数据: 20 / 20 字节(100%)\n更新文件:b.txt ....\n更新数据: 0 / 22 字节\nend\n"},
         {"on a terminal", true,
          "start\n更新文件:a.txt ....\n"
          "\r[--------------------]   0% 更新数据: 0 / 20 字节\x1b[K"
          "\r[##########----------]  50% 更新数据: 10 / 20 字节(50%)\x1b[K"
-         "\r[##########----------]  50% 更新数据: 20 / 20 字节(100%)\x1b[K\n"
-         "end\n"
-         "\r[##########----------]  50% 更新数据: 1 / 1 字节(100%)\x1b[K\n"},
+         "\r[####################] 100% 更新数据: 20 / 20 字节(100%)\x1b[K\n"
+         "更新文件:b.txt ....\n"
+         "\r[--------------------]   0% 更新数据: 0 / 22 字节\x1b[K\n"
+         "end\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,13 +104,84 @@ TEST(ConsoleFrontEnd, FitsTheProgressLineToANarrowTerminal) {
     StdioFile out(std::tmpfile());
     StdioFile err(std::tmpfile());
     ConsoleFrontEnd frontEnd(out.get(), err.get(), true, 40);
-    frontEnd.SetProgressRange(400);
-    frontEnd.SetProgressPosAndText(400, "更新数据: 400 / 400 字节(100%)");
+    frontEnd.ReportTransfer(Bytes(400, 400));
     frontEnd.SetStatusText("a status line longer than the terminal is wide stays whole");
     // 28 columns of bar and percentage, then 11 of text: the wide characters take two each.
     EXPECT_EQ(Contents(out.get()),
               "\r[####################] 100% 更新数据: 4\x1b[K\n"
               "a status line longer than the terminal is wide stays whole\n");
+}
+
+// Without a terminal a long download leaves a line per 10 % or per second at most, never one per
+// chunk; its last line is always there, whether the download ends complete or not.
+TEST(ConsoleFrontEnd, OffATerminalALongDownloadLeavesFewLinesAndItsLast) {
+    const struct {
+        const char* name;
+        int chunks;
+        int32_t expected;  // 0: the whole of all chunks
+        int millisecondsPerChunk;
+        FileStep end;
+        size_t mostLines;
+    } cases[] = {
+        {"16 MB in 1,100 chunks within a second", 1100, 0, 0, FileStep::kDone, 11},
+        {"the same over 55 seconds", 1100, 0, 50, FileStep::kDone, 11 + 56},
+        {"cut at 45 % after 40 seconds", 1100, 37000000, 36, FileStep::kFailed, 4 + 41 + 1},
+        {"no length given", 300, 1, 0, FileStep::kDone, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdioFile out(std::tmpfile());
+        StdioFile err(std::tmpfile());
+        ConsoleFrontEnd::Clock::time_point now{};
+        ConsoleFrontEnd frontEnd(out.get(), err.get(), false, ConsoleFrontEnd::kUsualColumns,
+                                 [&] { return now; });
+        const int32_t chunk = 15360;
+        const int32_t expected = c.expected != 0 ? c.expected : chunk * c.chunks;
+        frontEnd.ReportFile(File(FileStep::kDownloading, "big.dat"));
+        frontEnd.ReportTransfer(Bytes(0, expected, true));
+        for (int i = 1; i <= c.chunks; ++i) {
+            now += std::chrono::milliseconds(c.millisecondsPerChunk);
+            frontEnd.ReportTransfer(Bytes(chunk * i, expected));
+        }
+        frontEnd.ReportFile(File(c.end, "big.dat"));
+
+        std::vector<std::string> lines;
+        std::istringstream text(Contents(out.get()));
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "更新文件:big.dat ....");
+        EXPECT_EQ(lines[1], "更新数据: 0 / " + std::to_string(expected) + " 字节");
+        EXPECT_LE(lines.size() - 2, c.mostLines);
+        const int64_t last = static_cast<int64_t>(chunk) * c.chunks;
+        EXPECT_EQ(lines.back(), "更新数据: " + std::to_string(last) + " / " + std::to_string(expected) +
+                                    " 字节(" + std::to_string(last * 100 / expected) + "%)");
+    }
+}
+
+TEST(ProgressThrottle, PrintsTheFirstLineThenOnePerTenPointsOrPerSecond) {
+    using std::chrono::milliseconds;
+    const ProgressThrottle::Clock::time_point t0{};
+    const struct {
+        int64_t percent;
+        int atMilliseconds;
+        bool printed;
+    } steps[] = {
+        {0, 0, true},                            // the first of the file
+        {5, 100, false},                         // neither 10 points nor a second
+        {9, 999, false},    {10, 999, true},     // 10 points
+        {12, 1500, false},  {13, 1999, true},    // a second since the last printed one
+        {100, 2000, true},  {900, 2100, false},  // past 100 % only the time counts
+        {5000, 3000, true},
+    };
+    ProgressThrottle throttle;
+    for (const auto& step : steps) {
+        EXPECT_EQ(throttle.Take(step.percent, t0 + milliseconds(step.atMilliseconds)), step.printed)
+            << step.percent << "% at " << step.atMilliseconds << " ms";
+    }
+    throttle.Reset();
+    EXPECT_TRUE(throttle.Take(0, t0 + milliseconds(3001)));  // a new file's first line
 }
 
 TEST(ProgressLine, CountsColumnsAsATerminalShowsThem) {
@@ -102,7 +197,7 @@ TEST(ProgressLine, CountsColumnsAsATerminalShowsThem) {
         {"\xef\xbc\xa1\xef\xbc\xa2", 4, "\xef\xbc\xa1\xef\xbc\xa2"},  // full-width letters
         {"caf\xc3\xa9 ok!", 8, "caf\xc3\xa9 ok"},                     // a narrow accented letter
         {"\xff\xfe bytes", 8, "\xff\xfe byte"},  // bytes that are not UTF-8 are one column each
-        {"\xe6\x95", 2, "\xe6\x95"},              // a cut sequence as well
+        {"\xe6\x95", 2, "\xe6\x95"},             // a cut sequence as well
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DisplayColumns(c.text), c.columns) << c.text;

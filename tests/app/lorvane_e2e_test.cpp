@@ -80,10 +80,21 @@ class LorvaneEndToEnd : public TempDirTest {
     }
 
     // Runs the copied launcher from another directory, without a display, with `proxy` as its
-    // http_proxy and `extra` (NAME=value items) added to its environment, and waits for it to end.
+    // http_proxy and `extra` (NAME=value items) added to its environment in place of any variable of
+    // the same name, and waits for it to end.
     Outcome Run(const std::vector<std::string>& args, const std::string& proxy,
                 const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> environment = HeadlessEnvironment(proxy);
+        std::vector<std::string> environment;
+        for (const std::string& variable : HeadlessEnvironment(proxy)) {
+            const std::string name = variable.substr(0, variable.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& added : extra) {
+                replaced = replaced || added.rfind(name, 0) == 0;
+            }
+            if (!replaced) {
+                environment.push_back(variable);
+            }
+        }
         environment.insert(environment.end(), extra.begin(), extra.end());
 
         std::vector<std::string> argvText = {dir.Path("app/lorvane")};
@@ -335,6 +346,90 @@ TEST_F(LorvaneEndToEnd, ABrandedLauncherShowsTheMakersTextsAndAsksForItsOwnPath)
     }
     EXPECT_EQ(targets, std::vector<std::string>({std::string(LORVANE_UPDATE_SCHEME) + "://" +
                                                  LORVANE_UPDATE_HOST + "/quill/stable.txt?channel=stable"}));
+}
+
+// The launchers built in English and in the user's language (tests/app/CMakeLists.txt), through a
+// whole run: the start, a file's download, the end and the missing-program message. The auto build
+// carries a maker's text file (tests/data/texts/maker_texts.txt) and falls back to English.
+TEST_F(LorvaneEndToEnd, LaunchersSpeakTheBuildsOrTheUsersLanguage) {
+    if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
+        GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
+                     << ", which the proxy cannot answer";
+    }
+    const std::string site = LORVANE_MAKER_SITE;
+    const std::vector<std::string> chinese = {
+        "启动 Tavelin....正在检查文件,请等待....", "更新文件:a.txt ....", "更新数据: 0 / 5 字节",
+        "检查结束,启动程序.", "执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 " + site};
+    const std::string englishMissing =
+        "The program file was not found. Please download the latest version from our web site. Thank "
+        "you.\n" +
+        site;
+    const std::vector<std::string> english = {"Starting Tavelin.... Checking files, please wait....",
+                                              "Updating file: a.txt ....", "Downloading: 0 / 5 bytes",
+                                              "Check complete, starting the program.", englishMissing};
+    std::vector<std::string> makersEnglish = english;
+    makersEnglish[3] = "All files checked; starting Tavelin.";
+    const std::vector<std::string> german = {"Tavelin startet.... Dateien werden geprüft....",
+                                             "Aktualisiere a.txt ....", "Lade: 0 / 5 Bytes",
+                                             "Prüfung beendet; Tavelin startet.", englishMissing};
+    const struct {
+        const char* name;
+        const char* executable;
+        std::vector<std::string> environment;
+        std::vector<std::string> shown;  // start, file, download start, end, message
+    } cases[] = {
+        {"English build, Chinese user",
+         LORVANE_ENGLISH_EXECUTABLE,
+         {"LANG=zh_CN.UTF-8", "LC_ALL=", "LC_MESSAGES="},
+         english},
+        {"auto, English user",
+         LORVANE_AUTO_LANGUAGE_EXECUTABLE,
+         {"LANG=en_US.UTF-8", "LC_ALL=", "LC_MESSAGES="},
+         makersEnglish},
+        {"auto, Chinese user",
+         LORVANE_AUTO_LANGUAGE_EXECUTABLE,
+         {"LANG=zh_CN.UTF-8", "LC_ALL=", "LC_MESSAGES="},
+         chinese},
+        {"auto, LC_ALL before LANG",
+         LORVANE_AUTO_LANGUAGE_EXECUTABLE,
+         {"LANG=en_US.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_MESSAGES=zh_CN.UTF-8"},
+         german},
+        {"auto, LC_MESSAGES before LANG",
+         LORVANE_AUTO_LANGUAGE_EXECUTABLE,
+         {"LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES=zh_TW.UTF-8"},
+         chinese},
+        {"auto, a language the build lacks",
+         LORVANE_AUTO_LANGUAGE_EXECUTABLE,
+         {"LANG=fr_FR.UTF-8", "LC_ALL=", "LC_MESSAGES="},
+         makersEnglish},
+        {"auto, no language at all",
+         LORVANE_AUTO_LANGUAGE_EXECUTABLE,
+         {"LANG=", "LC_ALL=", "LC_MESSAGES="},
+         makersEnglish},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path() / "app");
+        fs::create_directories(dir.path() / "app");
+        fs::copy_file(c.executable, dir.path() / "app" / "lorvane");
+        LoopbackServer server;
+        server.SetRoute("/files/a", LoopbackServer::Route::Body("fresh"));
+        dir.WriteFile("expected", "fresh");
+        server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" +
+                                                                    Md5Of(dir.Path("expected")) + " a.txt " +
+                                                                    server.Url("/files/a") + "\r\n"));
+
+        Outcome outcome = Run({}, server.ProxyUrl(), c.environment);
+
+        EXPECT_EQ(outcome.status, 0);
+        const std::vector<std::string> lines = Lines(outcome.out);
+        ASSERT_GE(lines.size(), 4u) << outcome.out;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+                  std::vector<std::string>(c.shown.begin(), c.shown.begin() + 3));
+        EXPECT_EQ(lines.back(), c.shown[3]);
+        EXPECT_EQ(outcome.err, c.shown[4] + "\n");
+        EXPECT_EQ(dir.ReadFile("app/a.txt"), "fresh");
+    }
 }
 
 TEST_F(LorvaneEndToEnd, OnATerminalTheDownloadIsABarRedrawnInPlace) {

@@ -26,9 +26,15 @@ class RecordingSink : public StatusSink {
 
     bool IsStatusLive() override { return true; }
     bool IsProgressLive() override { return true; }
-    void SetStatusText(const std::string& text) override { reports.push_back(text); }
-    void SetProgressRange(int32_t high) override { reports.push_back("range " + std::to_string(high)); }
-    void SetProgressPos(int32_t position) override { positions.push_back(position); }
+    void ReportFile(const FileReport& report) override { reports.push_back("file " + report.path); }
+    // The download's start as the bar's range, then the bar's positions.
+    void ReportTransfer(const TransferReport& report) override {
+        if (report.opening) {
+            reports.push_back("range " + std::to_string(report.expected));
+        } else {
+            positions.push_back(report.received);
+        }
+    }
 };
 
 // Reads a whole body through the client interface; false when a read fails.

@@ -149,7 +149,8 @@ std::unique_ptr<HttpRoot> ScriptedClient::OpenRoot(const std::string& agent) {
     return std::make_unique<ScriptedRoot>(*this);
 }
 
-// Records the reports; the bar can be absent, or go away after a number of live-window tests.
+// Records the reports ("opening 0/1000", then "bytes 333/1000": received of the whole); the bar can be
+// absent, or go away after a number of live-window tests.
 class RecordingSink : public StatusSink {
   public:
     bool status_live = true;
@@ -158,9 +159,11 @@ class RecordingSink : public StatusSink {
 
     bool IsStatusLive() override { return status_live; }
     bool IsProgressLive() override { return progress_live_for-- > 0; }
-    void SetStatusText(const std::string& text) override { reports.push_back("text " + text); }
-    void SetProgressRange(int32_t high) override { reports.push_back("range " + std::to_string(high)); }
-    void SetProgressPos(int32_t position) override { reports.push_back("pos " + std::to_string(position)); }
+    void ReportFile(const FileReport& report) override { reports.push_back("file " + report.path); }
+    void ReportTransfer(const TransferReport& report) override {
+        reports.push_back(std::string(report.opening ? "opening " : "bytes ") +
+                          std::to_string(report.received) + "/" + std::to_string(report.expected));
+    }
 };
 
 using Calls = std::vector<std::string>;
@@ -182,14 +185,7 @@ TEST_F(HttpTransferTest, DownloadReportsEveryChunk) {
 
     EXPECT_EQ(transfer.DownloadFile("http://h/f.zip", Target(), &sink), 0);
 
-    EXPECT_EQ(sink.reports, (Calls{
-                                "range 1000",
-                                "text 更新数据: 0 / 1000 字节",
-                                "pos 333",
-                                "text 更新数据: 333 / 1000 字节(33%)",
-                                "pos 1000",
-                                "text 更新数据: 1000 / 1000 字节(100%)",
-                            }));
+    EXPECT_EQ(sink.reports, (Calls{"opening 0/1000", "bytes 333/1000", "bytes 1000/1000"}));
     EXPECT_EQ(dir.ReadFile("data_tmp.dat"), client->script.body);
     // The opening is bounded as a whole; the download's time-outs go on once the request is open,
     // each wait held to the minimum rate's window. The handles are closed before and after.
@@ -217,16 +213,16 @@ TEST_F(HttpTransferTest, TotalComesFromTheContentLengthText) {
         std::string range;
     };
     const Case cases[] = {
-        {false, "", "range 1"},
-        {true, "0", "range 1"},
-        {true, "-20", "range 1"},
-        {true, "abc", "range 1"},
-        {true, " \t42 bytes", "range 42"},
-        {true, "+7", "range 7"},
-        {true, "2147483647", "range 2147483647"},
-        {true, "99999999999", "range 2147483647"},  // beyond 32 bits: held at the largest value
-        {true, "123456789012345", "range 2147483647"},
-        {true, "1234567890123456", "range 1"},  // 16 characters do not fit with the terminator
+        {false, "", "opening 0/1"},
+        {true, "0", "opening 0/1"},
+        {true, "-20", "opening 0/1"},
+        {true, "abc", "opening 0/1"},
+        {true, " \t42 bytes", "opening 0/42"},
+        {true, "+7", "opening 0/7"},
+        {true, "2147483647", "opening 0/2147483647"},
+        {true, "99999999999", "opening 0/2147483647"},  // beyond 32 bits: held at the largest value
+        {true, "123456789012345", "opening 0/2147483647"},
+        {true, "1234567890123456", "opening 0/1"},  // 16 characters do not fit with the terminator
     };
     for (const Case& c : cases) {
         auto scripted = std::make_shared<ScriptedClient>();
@@ -240,21 +236,16 @@ TEST_F(HttpTransferTest, TotalComesFromTheContentLengthText) {
     }
 }
 
-TEST_F(HttpTransferTest, WithoutContentLengthThePercentageExceedsAHundred) {
+// The front end shows the percentage of these (app/status_texts.h): beyond a hundred here.
+TEST_F(HttpTransferTest, WithoutContentLengthTheWholeIsOne) {
     client->script.reads = {15360};
 
     EXPECT_EQ(transfer.DownloadFile("http://h/x", Target(), &sink), 0);
 
-    EXPECT_EQ(sink.reports, (Calls{
-                                "range 1",
-                                "text 更新数据: 0 / 1 字节",
-                                "pos 15360",
-                                "text 更新数据: 15360 / 1 字节(1536000%)",
-                            }));
+    EXPECT_EQ(sink.reports, (Calls{"opening 0/1", "bytes 15360/1"}));
 }
 
-TEST_F(HttpTransferTest, PercentageProductDoesNotOverflow) {
-    // 21,504,000 bytes: times 100 is beyond 32 bits, the percentage is still 1.
+TEST_F(HttpTransferTest, ManyChunksAddUpToTheBytesReceived) {
     client->script.has_length = true;
     client->script.length = "2000000000";
     client->script.reads.assign(1400, 15360);
@@ -264,7 +255,8 @@ TEST_F(HttpTransferTest, PercentageProductDoesNotOverflow) {
     EXPECT_EQ(transfer.DownloadToStream("http://h/x", sink_file.get(), &sink), 0);
 
     ASSERT_FALSE(sink.reports.empty());
-    EXPECT_EQ(sink.reports.back(), "text 更新数据: 21504000 / 2000000000 字节(1%)");
+    EXPECT_EQ(sink.reports.size(), 1401u);
+    EXPECT_EQ(sink.reports.back(), "bytes 21504000/2000000000");
 }
 
 TEST_F(HttpTransferTest, EmptyBody) {
@@ -275,7 +267,7 @@ TEST_F(HttpTransferTest, EmptyBody) {
     EXPECT_EQ(transfer.DownloadFile("http://h/x", Target(), &sink), 0);
     EXPECT_TRUE(dir.Exists("data_tmp.dat"));
     EXPECT_EQ(dir.ReadFile("data_tmp.dat"), "");
-    EXPECT_EQ(sink.reports, (Calls{"range 1", "text 更新数据: 0 / 1 字节"}));
+    EXPECT_EQ(sink.reports, (Calls{"opening 0/1"}));
 }
 
 TEST_F(HttpTransferTest, FetchTextKeepsEveryByteInTenKilobyteReads) {
@@ -347,18 +339,13 @@ TEST_F(HttpTransferTest, ReportsNeedALiveBar) {
     } cases[] = {
         {"no bar: neither the bar nor the status line hears anything", true, true, 0, 0, {}},
         {"no sink at all", false, true, INT_MAX, 0, {}},
-        {"a bar that goes away midway: reports stop",
-         true,
-         true,
-         2,
-         1,
-         {"range 30", "text 更新数据: 0 / 30 字节", "pos 10", "text 更新数据: 10 / 30 字节(33%)"}},
-        {"a bar without status line: only the bar moves",
+        {"a bar that goes away midway: reports stop", true, true, 2, 1, {"opening 0/30", "bytes 10/30"}},
+        {"a bar without status line: the same values, the front end shows what it has",
          true,
          false,
          INT_MAX,
          1,
-         {"range 30", "pos 10", "pos 20", "pos 30"}},
+         {"opening 0/30", "bytes 10/30", "bytes 20/30", "bytes 30/30"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -354,7 +354,7 @@ TEST_F(HostileFilesTest, ControlCharactersInPathsNeverReachTheStatusText) {
     }
     for (const Case& c : cases) {
         lines.push_back(Plain(c.path));
-        expected.push_back("更新文件:" + c.shown + " ....");
+        expected.push_back("downloading " + c.shown);
     }
     RunWith(ManifestOf(lines));
     for (const std::string& path : skipped) {
@@ -362,9 +362,9 @@ TEST_F(HostileFilesTest, ControlCharactersInPathsNeverReachTheStatusText) {
     }
 
     std::vector<std::string> shown;
-    for (const std::string& text : window.StatusTexts()) {
-        if (text.rfind("更新文件:", 0) == 0) {
-            shown.push_back(text);
+    for (const std::string& report : window.FileReports()) {
+        if (report.rfind("downloading ", 0) == 0) {
+            shown.push_back(report);
         }
     }
     EXPECT_EQ(shown, expected);

@@ -294,7 +294,9 @@ TEST_F(ServerFaultsTest, AHundredThousandCurrentEntries) {
 
     EXPECT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(launcher.Read("app.bin"), fresh);
-    EXPECT_EQ(window.StatusTexts().size(), 3u);  // the last entry's file text and its two progress texts
+    // Only the last entry is downloaded, with its two progress reports.
+    EXPECT_EQ(window.EventsOf("file downloading ").size(), 1u);
+    EXPECT_EQ(window.EventsOf("opening ").size() + window.EventsOf("bytes ").size(), 2u);
 }
 
 TEST_F(ServerFaultsTest, ManyEntriesThatAllMeetANotFound) {
@@ -383,7 +385,8 @@ TEST_F(ServerFaultsTest, ADownloadBelowTheMinimumRateIsGivenUpAndASlowSteadyOneF
 class SizedEntriesTest : public ServerFaultsTest {
   protected:
     // `content`'s entry with its size, and a zip payload's own size when there is one.
-    std::string SizedEntry(const std::string& content, const std::string& path, const std::string& archive = "") {
+    std::string SizedEntry(const std::string& content, const std::string& path,
+                           const std::string& archive = "") {
         std::string line = EntryFor(content, "app.bin", path) + " size=" + std::to_string(content.size());
         return archive.empty() ? line : line + " zsize=" + std::to_string(archive.size());
     }
@@ -405,20 +408,19 @@ TEST_F(SizedEntriesTest, ABodyLongerThanTheSizeOrALengthThatDisagreesFailsAtThat
     };
     const Case cases[] = {
         {"the file followed by 1 MiB, announced", Route::Body(flood)},
-        {"the file followed by 1 MiB, no length", Bent(flood, [](Route& r) { r.length = Route::Length::kNone; })},
+        {"the file followed by 1 MiB, no length",
+         Bent(flood, [](Route& r) { r.length = Route::Length::kNone; })},
         {"the file followed by 1 MiB, chunked", Bent(flood, [](Route& r) { r.chunked = true; })},
-        {"a length of 999999999999",
-         Bent(fresh,
-              [](Route& r) {
-                  r.length = Route::Length::kText;
-                  r.length_text = "999999999999";
-              })},
-        {"a length short of the size",
-         Bent(fresh,
-              [](Route& r) {
-                  r.length = Route::Length::kText;
-                  r.length_text = "50000";
-              })},
+        {"a length of 999999999999", Bent(fresh,
+                                          [](Route& r) {
+                                              r.length = Route::Length::kText;
+                                              r.length_text = "999999999999";
+                                          })},
+        {"a length short of the size", Bent(fresh,
+                                            [](Route& r) {
+                                                r.length = Route::Length::kText;
+                                                r.length_text = "50000";
+                                            })},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -479,10 +481,11 @@ TEST_F(SizedEntriesTest, AnEndlessTrickleHoldsTheStartNoLongerThanTheBound) {
     };
     const Case cases[] = {
         // 26 bytes at 50 a second, and the start-up of the run.
-        {"with size=", SizedEntry(fresh, "/endless"), std::chrono::milliseconds(0), std::chrono::milliseconds(2500)},
+        {"with size=", SizedEntry(fresh, "/endless"), std::chrono::milliseconds(0),
+         std::chrono::milliseconds(2500)},
         // Held to the bound, and not given up on earlier: the trickle is above the minimum rate.
-        {"without size=", EntryFor(fresh, "app.bin", "/endless"), settings.limits.runWhole - std::chrono::milliseconds(500),
-         bound + std::chrono::milliseconds(1500)},
+        {"without size=", EntryFor(fresh, "app.bin", "/endless"),
+         settings.limits.runWhole - std::chrono::milliseconds(500), bound + std::chrono::milliseconds(1500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

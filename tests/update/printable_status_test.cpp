@@ -56,24 +56,25 @@ class RecordingSink : public StatusSink {
   public:
     bool IsStatusLive() override { return true; }
     bool IsProgressLive() override { return true; }
-    void SetStatusText(const std::string& text) override { events.push_back("text " + text); }
-    void SetProgressRange(int32_t high) override { events.push_back("range " + std::to_string(high)); }
-    void SetProgressPos(int32_t position) override { events.push_back("pos " + std::to_string(position)); }
-    void SetProgressPosAndText(int32_t position, const std::string& text) override {
-        events.push_back("pos and text " + std::to_string(position) + " " + text);
+    void ReportFile(const FileReport& report) override {
+        events.push_back("file " + std::to_string(static_cast<int>(report.step)) + " " + report.path + " " +
+                         std::to_string(static_cast<int>(report.failure)));
+    }
+    void ReportTransfer(const TransferReport& report) override {
+        events.push_back("bytes " + std::to_string(report.opening) + " " + std::to_string(report.received) +
+                         "/" + std::to_string(report.expected));
     }
     std::vector<std::string> events;
 };
 
-TEST(PrintableStatusSink, PassesEveryReportOnWithItsTextMadePrintable) {
+TEST(PrintableStatusSink, PassesEveryReportOnWithItsPathMadePrintable) {
     RecordingSink shown;
     PrintableStatusSink sink(shown);
-    sink.SetStatusText("a\x1b");
-    sink.SetProgressRange(10);
-    sink.SetProgressPos(3);
-    sink.SetProgressPosAndText(4, "b\x07");
-    EXPECT_EQ(shown.events, std::vector<std::string>(
-                                {"text a" + kReplaced, "range 10", "pos 3", "pos and text 4 b" + kReplaced}));
+    sink.ReportFile({FileStep::kDownloading, "a\x1b", FileFailure::kNone});
+    sink.ReportTransfer({true, 3, 10});
+    sink.ReportFile({FileStep::kFailed, "b\x07", FileFailure::kDigest});
+    EXPECT_EQ(shown.events, std::vector<std::string>({"file 1 a" + kReplaced + " 0", "bytes 1 3/10",
+                                                      "file 5 b" + kReplaced + " 3"}));
 }
 
 }  // namespace

@@ -12,8 +12,23 @@ class RecordingWindow : public LauncherWindow {
     bool IsStatusLive() override { return !closed; }
     bool IsProgressLive() override { return !closed; }
     void SetStatusText(const std::string& text) override { Record("status " + text); }
-    void SetProgressRange(int32_t high) override { Record("range " + std::to_string(high)); }
-    void SetProgressPos(int32_t position) override { Record("pos " + std::to_string(position)); }
+    // "file downloading <path>", "file failed <path>: digest", ...
+    void ReportFile(const FileReport& report) override {
+        static const char* const kSteps[] = {"checking",   "downloading", "unpacking",
+                                             "installing", "done",        "failed"};
+        static const char* const kFailures[] = {"",       "download",    "unpacking",
+                                                "digest", "not vouched", "install"};
+        std::string event = std::string("file ") + kSteps[static_cast<int>(report.step)] + " " + report.path;
+        if (report.step == FileStep::kFailed) {
+            event += std::string(": ") + kFailures[static_cast<int>(report.failure)];
+        }
+        Record(event);
+    }
+    // "opening 0/5", then "bytes 5/5": the bytes received of the whole.
+    void ReportTransfer(const TransferReport& report) override {
+        Record(std::string(report.opening ? "opening " : "bytes ") + std::to_string(report.received) + "/" +
+               std::to_string(report.expected));
+    }
     void RaiseTopmost() override { Record("raise"); }
     void ShowMissingProgramMessage(const std::string& text) override { Record("message " + text); }
     void RequestClose() override {
@@ -22,14 +37,19 @@ class RecordingWindow : public LauncherWindow {
     }
 
     // The recorded status texts, in order.
-    std::vector<std::string> StatusTexts() const {
-        std::vector<std::string> texts;
+    std::vector<std::string> StatusTexts() const { return EventsOf("status "); }
+    // The recorded file reports ("downloading a/b.txt", ...), in order.
+    std::vector<std::string> FileReports() const { return EventsOf("file "); }
+
+    // The events that begin with `kind`, without it.
+    std::vector<std::string> EventsOf(const std::string& kind) const {
+        std::vector<std::string> found;
         for (const std::string& event : events) {
-            if (event.rfind("status ", 0) == 0) {
-                texts.push_back(event.substr(7));
+            if (event.rfind(kind, 0) == 0) {
+                found.push_back(event.substr(kind.size()));
             }
         }
-        return texts;
+        return found;
     }
 
     std::vector<std::string> events;

@@ -125,8 +125,8 @@ TEST_F(ResumableDownloadTest, ACutDownloadIsContinuedAtTheNextRun) {
         EXPECT_EQ(requests[1].Header("Range"), "bytes=" + std::to_string(c.cut) + "-");
         EXPECT_EQ(requests[1].Header("If-Range"), c.value);
         // The bar counts the whole file, the part that was there included.
-        ASSERT_FALSE(window.StatusTexts().empty());
-        EXPECT_EQ(window.StatusTexts().back(), "更新数据: 200000 / 200000 字节(100%)");
+        ASSERT_FALSE(window.EventsOf("bytes ").empty());
+        EXPECT_EQ(window.EventsOf("bytes ").back(), "200000/200000");
         EXPECT_EQ(Parts(), Files());
     }
 }
@@ -272,7 +272,7 @@ TEST_F(ResumableDownloadTest, AnAnnouncedLengthNeverRaisesTheBound) {
     Route liar = WithValidator(body, "ETag", "\"v1\"");
     liar.length = Route::Length::kText;
     liar.length_text = "999999999999";
-    liar.ignore_ranges = true;  // every attempt sends from the first byte again
+    liar.ignore_ranges = true;      // every attempt sends from the first byte again
     liar.drop_after = body.size();  // and cuts once the body is out, not at the receive time-out
     server.SetRoute("/liar", liar);
     for (int run = 0; run < 2; ++run) {
@@ -306,8 +306,16 @@ TEST_F(ResumableDownloadTest, AFileLargerThanTheBudgetWithoutASizeStillInstalls)
 TEST_F(ResumableDownloadTest, RoomIsMadeOldestFirstBeforeADownload) {
     settings.partialBudget = 100000;
     const std::string a = Payload(30000, 1), b = Payload(30000, 2), c = Payload(80000, 3);
-    server.SetRoute("/a", [&] { Route r = WithValidator(a, "ETag", "\"a\""); r.drop_after = 20000; return r; }());
-    server.SetRoute("/b", [&] { Route r = WithValidator(b, "ETag", "\"b\""); r.drop_after = 20000; return r; }());
+    server.SetRoute("/a", [&] {
+        Route r = WithValidator(a, "ETag", "\"a\"");
+        r.drop_after = 20000;
+        return r;
+    }());
+    server.SetRoute("/b", [&] {
+        Route r = WithValidator(b, "ETag", "\"b\"");
+        r.drop_after = 20000;
+        return r;
+    }());
     Run({Entry(a, "a.bin", "/a") + " size=30000", Entry(b, "b.bin", "/b") + " size=30000"});
     EXPECT_EQ(Parts().size(), 3u);  // two parts and the index
 
@@ -336,7 +344,8 @@ TEST_F(ResumableDownloadTest, APartialAnswerThatDisagreesWithTheSizeFails) {
     };
     const Case cases[] = {
         {"a total of 5,000,000", "bytes 60000-99999/5000000", fresh.substr(60000)},
-        {"the right total, a longer body", "bytes 60000-99999/100000", fresh.substr(60000) + Payload(50000, 9)},
+        {"the right total, a longer body", "bytes 60000-99999/100000",
+         fresh.substr(60000) + Payload(50000, 9)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

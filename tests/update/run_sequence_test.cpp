@@ -184,14 +184,15 @@ TEST_F(RunSequenceTest, AnExceptionDuringTheUpdateStillLeadsToTheLaunch) {
     server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n" +
                                                                 Md5Text("never installed") + " a.txt " +
                                                                 server.Url("/kw") + "\n"));
-    window.throwAt = "status 更新文件";  // the first report of the file's refresh
+    window.throwAt = "file downloading";  // the file's download is about to begin
     EXPECT_EQ(RunSequenceIn(window, launcher.base(), Requesting(server.Url("/tv/main.asp?flag=u&Ver=201"))),
               0);
 
-    ASSERT_GE(window.events.size(), 4u);
+    ASSERT_GE(window.events.size(), 5u);
     EXPECT_EQ(window.events[0], std::string("status ") + kStartText);
-    EXPECT_EQ(window.events[1].rfind("status 更新文件", 0), 0u) << window.events[1];
-    EXPECT_EQ(std::vector<std::string>(window.events.begin() + 2, window.events.end()),
+    EXPECT_EQ(window.events[1], "file checking a.txt");
+    EXPECT_EQ(window.events[2], "file downloading a.txt");
+    EXPECT_EQ(std::vector<std::string>(window.events.begin() + 3, window.events.end()),
               std::vector<std::string>({std::string("status ") + kEndText, "raise", "close"}));
     EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"v1", "1", "doc.txt", BaseWithoutSeparator()}));
     EXPECT_FALSE(launcher.Exists("a.txt"));

@@ -172,7 +172,8 @@ TEST_F(SignedReleaseTest, AFileIsInstalledOnlyWhenItsSha256MatchesToo) {
         EXPECT_FALSE(launcher.Exists("f.txt.lorvane-new"));
         EXPECT_EQ(Requested(path), c.fetched ? 1 : 0);
         // Refused before the download or after it, the user and the log are told the same.
-        EXPECT_EQ(window.StatusTexts().at(0), "更新文件:f.txt ....");
+        EXPECT_EQ(window.FileReports().at(1), "downloading f.txt");
+        EXPECT_EQ(window.FileReports().back(), c.installed ? "done f.txt" : "failed f.txt: not vouched");
         EXPECT_NE(launcher.Read("data/last-run.log")
                       .find(c.installed ? "\nupdated f.txt\n"
                                         : "\nfailed f.txt: the download does not match the SHA-256 of its "

@@ -192,10 +192,11 @@ TEST_F(UpdateRunTest, ACurrentFileCausesNoRequestAndNoStatusText) {
     EXPECT_EQ(Requested("/cur/same"), 0);
     EXPECT_EQ(launcher.Read("same.txt"), "same");
     EXPECT_EQ(launcher.Read("new.txt"), "new");
-    EXPECT_EQ(window.StatusTexts().front(), "更新文件:new.txt ....");
-    for (const std::string& text : window.StatusTexts()) {
-        EXPECT_EQ(text.find("same.txt"), std::string::npos) << text;
-    }
+    // The current file is checked, and that is all the front end hears of it.
+    EXPECT_EQ(window.FileReports(),
+              std::vector<std::string>({"checking same.txt", "checking new.txt", "downloading new.txt",
+                                        "installing new.txt", "done new.txt"}));
+    EXPECT_TRUE(window.StatusTexts().empty());
 }
 
 TEST_F(UpdateRunTest, ReportsTheManifestPathThenTheDownloadProgress) {
@@ -204,12 +205,10 @@ TEST_F(UpdateRunTest, ReportsTheManifestPathThenTheDownloadProgress) {
 
     // The path is shown and used with the native separator, whichever the manifest wrote.
     EXPECT_EQ(launcher.Read("sub/dir/x.txt"), "hello");
-    ASSERT_GE(window.events.size(), 4u);
-    EXPECT_EQ(window.events[0], std::string("status 更新文件:") +
-                                    (kPathSeparator == '/' ? "sub/dir/x.txt" : "sub\\dir\\x.txt") + " ....");
-    EXPECT_EQ(window.events[1], "range 5");
-    EXPECT_EQ(window.events[2], "status 更新数据: 0 / 5 字节");
-    EXPECT_EQ(window.events.back(), "status 更新数据: 5 / 5 字节(100%)");
+    const std::string shown = kPathSeparator == '/' ? "sub/dir/x.txt" : "sub\\dir\\x.txt";
+    EXPECT_EQ(window.events,
+              std::vector<std::string>({"file checking " + shown, "file downloading " + shown, "opening 0/5",
+                                        "bytes 5/5", "file installing " + shown, "file done " + shown}));
 }
 
 TEST_F(UpdateRunTest, NestedDirectoriesAreCreatedEvenWhenTheDownloadFails) {
@@ -291,7 +290,7 @@ TEST_F(UpdateRunTest, PathsThatWouldLeaveTheLauncherDirectoryAreSkipped) {
         Run(launcher, Manifest({Entry("escaped", path, url)}));
 
         EXPECT_EQ(Requested(url), 0);
-        EXPECT_EQ(window.StatusTexts().size(), 0u);
+        EXPECT_TRUE(window.events.empty());
         // Nothing beside the launcher's directory, nothing in it but the saved manifest.
         std::vector<std::string> beside;
         for (const auto& item : fs::directory_iterator(launcher.root().path())) {

@@ -1,7 +1,7 @@
 #include "app/gtk/about_box.h"
 
-#include "app/branding.h"
 #include "app/gtk/window_resources.h"
+#include "app/texts.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ CAboutBox::CAboutBox(GtkWindow* owner, GdkPixbuf* icon) : m_owner(owner), m_icon
 int CAboutBox::DoModal() {
     GtkWidget* dialog = gtk_dialog_new();
     gtk_widget_set_name(dialog, "about-box");
-    gtk_window_set_title(GTK_WINDOW(dialog), BuildBranding().aboutTitle);
+    gtk_window_set_title(GTK_WINDOW(dialog), Text(TextKey::kAboutTitle));
     gtk_window_set_transient_for(GTK_WINDOW(dialog), m_owner);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -55,10 +55,10 @@ int CAboutBox::DoModal() {
     GtkWidget* icon = m_icon != nullptr ? gtk_image_new_from_pixbuf(m_icon) : gtk_image_new();
     Place(layout, icon, 11, 17, 21, 21);
     // A label without mnemonic parsing shows an ampersand or underscore as typed.
-    Place(layout, LeftAlignedText(BuildBranding().aboutVersionText, false), 40, 10, 119, 8);
-    Place(layout, LeftAlignedText(BuildBranding().aboutCopyright, true), 40, 23, 119, 23);
+    Place(layout, LeftAlignedText(Text(TextKey::kAboutVersion), false), 40, 10, 119, 8);
+    Place(layout, LeftAlignedText(Text(TextKey::kAboutCopyright), true), 40, 23, 119, 23);
 
-    GtkWidget* ok = gtk_button_new_with_label("确定");
+    GtkWidget* ok = gtk_button_new_with_label(Text(TextKey::kAboutOk));
     Place(layout, ok, 178, 7, 50, 14);
     g_signal_connect(ok, "clicked", G_CALLBACK(Clicked), dialog);
     gtk_widget_set_can_default(ok, TRUE);

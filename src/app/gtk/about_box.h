@@ -1,5 +1,5 @@
 // The About box: the product, its version and the maker's copyright, modal over the progress
-// window. "确定", Enter, Escape and the caption's close button end it. The worker's reports go on
+// window. Its button, Enter, Escape and the caption's close button end it. The worker's reports go on
 // being applied while it is open, since its run is a nested main loop on the same thread.
 #pragma once
 

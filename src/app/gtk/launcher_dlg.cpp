@@ -4,18 +4,18 @@
 #include <atomic>
 #include <utility>
 
-#include "app/branding.h"
 #include "app/gtk/about_box.h"
 #include "app/gtk/menu_label.h"
 #include "app/gtk/ui_thread_call.h"
 #include "app/gtk/window_resources.h"
+#include "app/status_texts.h"
+#include "app/texts.h"
 #include "update/launcher_window.h"
 
 namespace {
 
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 300;
-const char kWindowTitle[] = "Lorvane v1.2";
 
 // Text handed to GTK must be UTF-8; a stray byte would otherwise make Pango drop the whole line.
 std::string ValidUtf8(const std::string& text) {
@@ -39,11 +39,14 @@ std::string WithPlainLineBreaks(std::string text) {
 }  // namespace
 
 // The window as the worker thread sees it. Every call goes through the one UiThreadCall and so
-// returns after the user-interface thread has applied it, or at once when the window has gone.
+// returns after the user-interface thread has applied it, or at once when the window has gone; but a
+// download's progress is left for the window to take (CLauncherDlg::CatchUp), never waited for.
 // Held by the worker thread as well as by the window, because the worker may outlive the window.
 class WorkerSideWindow final : public LauncherWindow {
   public:
-    WorkerSideWindow(std::shared_ptr<UiThreadCall> ui, CLauncherDlg* dlg) : m_ui(std::move(ui)), m_dlg(dlg) {}
+    WorkerSideWindow(std::shared_ptr<UiThreadCall> ui, std::shared_ptr<LatestReport<TransferReport>> progress,
+                     CLauncherDlg* dlg)
+        : m_ui(std::move(ui)), m_progress(std::move(progress)), m_dlg(dlg) {}
 
     void RunWorker(CLauncherDlg::WorkerBody body) {
         try {
@@ -64,18 +67,17 @@ class WorkerSideWindow final : public LauncherWindow {
     void SetStatusText(const std::string& text) override {
         m_ui->Run([dlg = m_dlg, text] { dlg->ApplyStatusText(text); });
     }
-    void SetProgressRange(int32_t high) override {
-        m_ui->Run([dlg = m_dlg, high] { dlg->ApplyProgressRange(high); });
+    // A step with words of its own waits until they are shown, after the progress before it.
+    void ReportFile(const FileReport& report) override {
+        const std::string text = FileStatusText(report);
+        if (!text.empty()) {
+            SetStatusText(text);
+        }
     }
-    void SetProgressPos(int32_t position) override {
-        m_ui->Run([dlg = m_dlg, position] { dlg->ApplyProgressPos(position); });
-    }
-    // Both in one visit: the bar and the status line live and go together.
-    void SetProgressPosAndText(int32_t position, const std::string& text) override {
-        m_ui->Run([dlg = m_dlg, position, text] {
-            dlg->ApplyProgressPos(position);
-            dlg->ApplyStatusText(text);
-        });
+    void ReportTransfer(const TransferReport& report) override {
+        if (m_progress->Put(report)) {
+            m_ui->Wake();
+        }
     }
     void RaiseTopmost() override {
         m_ui->Run([dlg = m_dlg] { dlg->MakeTopmost(); });
@@ -90,13 +92,19 @@ class WorkerSideWindow final : public LauncherWindow {
 
   private:
     std::shared_ptr<UiThreadCall> m_ui;
+    std::shared_ptr<LatestReport<TransferReport>> m_progress;
     CLauncherDlg* m_dlg;  // used only inside work the UiThreadCall runs, i.e. while the window exists
     std::atomic<bool> m_done{false};
 };
 
 CLauncherDlg::CLauncherDlg(WorkerBody worker, std::string appName)
-    : m_workerBody(worker), m_appName(std::move(appName)), m_ui(std::make_shared<UiThreadCall>()) {
+    : m_workerBody(worker),
+      m_appName(std::move(appName)),
+      m_ui(std::make_shared<UiThreadCall>()),
+      m_progress(std::make_shared<LatestReport<TransferReport>>()) {
     m_hIcon = LoadProgramIcon();
+    // The UiThreadCall calls it only while the window exists: its source goes when the window does.
+    m_ui->SetCatchUp([this] { CatchUp(); });
 }
 
 CLauncherDlg::~CLauncherDlg() {
@@ -177,7 +185,7 @@ bool CLauncherDlg::Create() {
 void CLauncherDlg::OnInitDialog() {
     // A borderless window has no window menu here; its one item lives in a context menu instead.
     // The menu text is written the Windows way ("&" marks the mnemonic) and turned into GTK's form.
-    std::string aboutText = BuildBranding().aboutMenuText;
+    std::string aboutText = Text(TextKey::kAboutMenu);
     if (!aboutText.empty()) {
         m_menu = gtk_menu_new();
         gtk_menu_attach_to_widget(GTK_MENU(m_menu), m_window, nullptr);
@@ -205,13 +213,13 @@ void CLauncherDlg::OnInitDialog() {
     gtk_fixed_put(GTK_FIXED(m_layout), m_ctlStatus, client.x + 5, bottom - 36);
     gtk_widget_set_size_request(m_ctlStatus, client.width - 10, 14);
 
-    gtk_window_set_title(GTK_WINDOW(m_window), kWindowTitle);
+    gtk_window_set_title(GTK_WINDOW(m_window), Text(TextKey::kWindowTitle));
 
     StartWorker();
 }
 
 void CLauncherDlg::StartWorker() {
-    m_workerSide = std::make_shared<WorkerSideWindow>(m_ui, this);
+    m_workerSide = std::make_shared<WorkerSideWindow>(m_ui, m_progress, this);
     try {
         m_worker = std::thread([side = m_workerSide, body = m_workerBody] { side->RunWorker(body); });
     } catch (const std::system_error&) {
@@ -253,6 +261,16 @@ void CLauncherDlg::ApplyStatusText(const std::string& text) {
     }
     m_statusText = std::move(shown);
     gtk_widget_queue_draw(m_ctlStatus);
+}
+
+void CLauncherDlg::CatchUp() {
+    std::optional<TransferReport> report = m_progress->Take();
+    if (!report || m_window == nullptr) {
+        return;
+    }
+    ApplyProgressRange(report->expected);
+    ApplyProgressPos(report->received);
+    ApplyStatusText(TransferStatusText(*report));
 }
 
 void CLauncherDlg::ApplyProgressRange(int32_t high) {

@@ -1,7 +1,8 @@
 // The progress window on GTK: the borderless 400x300 splash with its picture, the status line and
 // the progress bar. It starts the worker thread when it is initialised and reports into itself what
 // the worker sends; the worker reaches it only through a UiThreadCall (see WorkerSideWindow in the
-// .cpp). Created, run and destroyed on the user-interface thread.
+// .cpp), a download's progress by the call's wake-up, which the window answers at its own pace. Created, run
+// and destroyed on the user-interface thread.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "app/latest_report.h"
+#include "net/status_sink.h"
 
 class LauncherWindow;
 class UiThreadCall;
@@ -43,6 +47,7 @@ class CLauncherDlg {
     void StartWorker();
 
     // The worker's requests, run on the user-interface thread.
+    void CatchUp();  // the download's latest progress, when the worker left one
     void ApplyStatusText(const std::string& text);
     void ApplyProgressRange(int32_t high);
     void ApplyProgressPos(int32_t position);
@@ -76,6 +81,7 @@ class CLauncherDlg {
     int m_barPixels = 0;
 
     std::shared_ptr<UiThreadCall> m_ui;
+    std::shared_ptr<LatestReport<TransferReport>> m_progress;
     std::shared_ptr<WorkerSideWindow> m_workerSide;
     std::thread m_worker;
     bool m_workerLeftRunning = false;

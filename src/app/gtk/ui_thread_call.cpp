@@ -102,6 +102,21 @@ bool UiThreadCall::Run(std::function<void()> work) {
     }
 }
 
+void UiThreadCall::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_shut || m_woken) {
+            return;
+        }
+        m_woken = true;
+    }
+    Signal(m_request.write);
+}
+
+void UiThreadCall::SetCatchUp(std::function<void()> catchUp) {
+    m_catchUp = std::move(catchUp);
+}
+
 bool UiThreadCall::IsOpen() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return !m_shut;
@@ -124,7 +139,7 @@ void UiThreadCall::Shut() {
 }
 
 gboolean UiThreadCall::Dispatch(gint fd, GIOCondition, gpointer self) {
-    // Every byte waiting: at most the one of the pending call.
+    // Every byte waiting: at most the one of the pending call and one of a wake-up.
     char bytes[64];
     while (read(fd, bytes, sizeof bytes) < 0 && errno == EINTR) {
     }
@@ -138,6 +153,16 @@ void UiThreadCall::RunPending() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         call = std::move(m_pending);
+        // Cleared before the catch-up runs: what the worker leaves meanwhile wakes the loop again.
+        m_woken = false;
+    }
+    // Before the call's work, so that the worker's latest progress is on the window first. Nothing
+    // may unwind into the main loop's C frames.
+    if (m_catchUp) {
+        try {
+            m_catchUp();
+        } catch (...) {
+        }
     }
     if (!call) {
         return;

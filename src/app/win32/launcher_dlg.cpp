@@ -6,6 +6,8 @@
 
 #include "app/program_name.h"
 #include "app/run_sequence_settings.h"
+#include "app/status_texts.h"
+#include "app/texts.h"
 #include "app/win32/about_box.h"
 #include "app/win32/resource.h"
 #include "app/win32/wide_text.h"
@@ -18,7 +20,6 @@ namespace {
 constexpr COLORREF kBackColour = RGB(178, 246, 250);
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 300;
-const wchar_t kWindowTitle[] = L"Lorvane v1.2";
 
 // The caption of the launcher's message boxes: the executable's name without its extension.
 std::wstring ProgramCaption() {
@@ -51,19 +52,17 @@ BOOL CLauncherDlg::OnInitDialog() {
     DoDataExchange();
 
     HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE);
-    if (systemMenu != nullptr) {
-        wchar_t about[256] = {};
-        if (LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, 256) > 0) {
-            AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about);
-        }
+    const std::wstring about = Utf8ToWide(Text(TextKey::kAboutMenu));
+    if (systemMenu != nullptr && !about.empty()) {
+        AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about.c_str());
     }
 
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     LayOutForDpi();
-    SetWindowTextW(m_hWnd, kWindowTitle);
+    SetWindowTextW(m_hWnd, Utf8ToWide(Text(TextKey::kWindowTitle)).c_str());
     StartWorker();
     return TRUE;
 }
@@ -101,7 +100,7 @@ void CLauncherDlg::LayOutForDpi() {
 void CLauncherDlg::StartWorker() {
     // The worker gets the window handles only: it may outlive this object by the moment the process
     // needs to end once the run is over.
-    auto link = std::make_shared<WindowLink>(m_hWnd, m_ctlStatus, m_ctlProgress, ProgramCaption());
+    auto link = std::make_shared<WindowLink>(m_hWnd, m_ctlStatus, m_ctlProgress, ProgramCaption(), m_latest);
     try {
         std::thread(WorkerThreadProc, link).detach();
     } catch (...) {
@@ -120,6 +119,14 @@ BOOL CLauncherDlg::PreTranslateMessage(MSG* message) {
 
 bool CLauncherDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
+        case kStatusTextMessage:
+            // In order: the progress before the text, then the text.
+            CatchUp();
+            SetWindowTextW(m_ctlStatus, reinterpret_cast<const std::wstring*>(lParam)->c_str());
+            return true;
+        case kProgressMessage:
+            CatchUp();
+            return true;
         case WM_SYSCOMMAND:
             return OnSysCommand(static_cast<UINT>(wParam), lParam);
         case WM_PAINT:
@@ -144,6 +151,16 @@ bool CLauncherDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR
         default:
             return false;
     }
+}
+
+void CLauncherDlg::CatchUp() {
+    std::optional<TransferReport> report = m_latest->Take();
+    if (!report) {
+        return;
+    }
+    SendMessageW(m_ctlProgress, PBM_SETRANGE32, 0, static_cast<LPARAM>(report->expected));
+    SendMessageW(m_ctlProgress, PBM_SETPOS, static_cast<WPARAM>(report->received), 0);
+    SetWindowTextW(m_ctlStatus, Utf8ToWide(TransferStatusText(*report)).c_str());
 }
 
 bool CLauncherDlg::OnSysCommand(UINT nID, LPARAM) {

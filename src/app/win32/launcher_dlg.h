@@ -11,8 +11,10 @@
 #include <string>
 #include <type_traits>
 
+#include "app/latest_report.h"
 #include "app/win32/dialog_window.h"
 #include "app/win32/dpi_scaling.h"
+#include "net/status_sink.h"
 
 class CAboutBox;
 
@@ -41,6 +43,8 @@ class CLauncherDlg : public DialogWindow {
     HBRUSH OnCtlColor(HDC dc);
     void LayOutForDpi();
     void StartWorker();
+    // The download's latest progress, when the worker left one.
+    void CatchUp();
 
     std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter> m_brushBack;
     OwnedBitmap m_picture;  // the splash picture at the system's DPI; null at 96 DPI
@@ -48,4 +52,5 @@ class CLauncherDlg : public DialogWindow {
     HWND m_ctlStatus = nullptr;
     HICON m_hIcon = nullptr;       // shared resource icon: never freed
     CAboutBox* m_about = nullptr;  // the About box while its run is on, inside OnSysCommand
+    std::shared_ptr<LatestReport<TransferReport>> m_latest = std::make_shared<LatestReport<TransferReport>>();
 };

@@ -9,6 +9,8 @@
 #define IDC_STATUS_TEXT 1000
 #define IDC_PROGRESS 1001
 #define IDC_SPLASH_PICTURE 1002
+#define IDC_ABOUT_VERSION 1003
+#define IDC_ABOUT_COPYRIGHT 1004
 
 // The About item of the window menu. System commands keep their low four bits for the system, so
 // the item answers to every id from 16 to 31.

@@ -4,10 +4,16 @@
 
 #include <utility>
 
+#include "app/status_texts.h"
 #include "app/win32/wide_text.h"
 
-WindowLink::WindowLink(HWND dialog, HWND status, HWND progress, std::wstring caption)
-    : m_dialog(dialog), m_status(status), m_progress(progress), m_caption(std::move(caption)) {}
+WindowLink::WindowLink(HWND dialog, HWND status, HWND progress, std::wstring caption,
+                       std::shared_ptr<LatestReport<TransferReport>> latest)
+    : m_dialog(dialog),
+      m_status(status),
+      m_progress(progress),
+      m_caption(std::move(caption)),
+      m_latest(std::move(latest)) {}
 
 bool WindowLink::IsStatusLive() {
     return m_status != nullptr && IsWindow(m_status);
@@ -19,19 +25,21 @@ bool WindowLink::IsProgressLive() {
 
 void WindowLink::SetStatusText(const std::string& text) {
     if (IsStatusLive()) {
-        SetWindowTextW(m_status, Utf8ToWide(text).c_str());
+        const std::wstring wide = Utf8ToWide(text);
+        SendMessageW(m_dialog, kStatusTextMessage, 0, reinterpret_cast<LPARAM>(&wide));
     }
 }
 
-void WindowLink::SetProgressRange(int32_t high) {
-    if (IsProgressLive()) {
-        SendMessageW(m_progress, PBM_SETRANGE32, 0, static_cast<LPARAM>(high));
+void WindowLink::ReportFile(const FileReport& report) {
+    const std::string text = FileStatusText(report);
+    if (!text.empty()) {
+        SetStatusText(text);
     }
 }
 
-void WindowLink::SetProgressPos(int32_t position) {
-    if (IsProgressLive()) {
-        SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+void WindowLink::ReportTransfer(const TransferReport& report) {
+    if (IsProgressLive() && m_latest->Put(report)) {
+        PostMessageW(m_dialog, kProgressMessage, 0, 0);
     }
 }
 

@@ -3,12 +3,12 @@
 #include "net/status_sink.h"
 #include "platform/busy_retry.h"
 #include "platform/file_operations.h"
+#include "update/download/resumable_download.h"
 #include "update/install/entry_target.h"
+#include "update/install/temporary_file.h"
 #include "update/manifest/manifest_path.h"
 #include "update/manifest/manifest_reader.h"
 #include "update/trust/release_trust.h"
-#include "update/download/resumable_download.h"
-#include "update/install/temporary_file.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
 #include "zip/first_entry_extraction.h"
@@ -22,6 +22,35 @@ std::string DataDirectory(const std::string& baseDir) {
 // Zip payloads are downloaded and unpacked here and nowhere else, so everything in it is temporary.
 std::string UnpackDirectory(const std::string& baseDir) {
     return DataDirectory(baseDir) + kUnpackDirectoryName + kPathSeparator;
+}
+
+// The step a refresh's end reports, and why it failed.
+FileReport EndReport(RefreshOutcome outcome, std::string path) {
+    FileReport report;
+    report.path = std::move(path);
+    report.step = FileStep::kFailed;
+    switch (outcome) {
+        case RefreshOutcome::kCurrent:
+        case RefreshOutcome::kUpdated:
+            report.step = FileStep::kDone;
+            break;
+        case RefreshOutcome::kNotUnpacked:
+            report.failure = FileFailure::kUnpacking;
+            break;
+        case RefreshOutcome::kDigestMismatch:
+            report.failure = FileFailure::kDigest;
+            break;
+        case RefreshOutcome::kNotVouched:
+            report.failure = FileFailure::kNotVouched;
+            break;
+        case RefreshOutcome::kInstallFailed:
+            report.failure = FileFailure::kInstall;
+            break;
+        default:
+            report.failure = FileFailure::kDownload;
+            break;
+    }
+    return report;
 }
 
 }  // namespace
@@ -50,6 +79,25 @@ std::string FileRefresh::DigestOf(const std::string& path) {
 }
 
 RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
+    m_shownPath.clear();
+    m_downloadAnnounced = false;
+    const RefreshOutcome outcome = Refresh(entry);
+    // A file whose download was announced ends with a report of its own, so that the front end can
+    // close that file's progress.
+    if (m_downloadAnnounced) {
+        m_sink.ReportFile(EndReport(outcome, m_shownPath));
+    }
+    return outcome;
+}
+
+void FileRefresh::Report(FileStep step) {
+    FileReport report;
+    report.step = step;
+    report.path = m_shownPath;
+    m_sink.ReportFile(report);
+}
+
+RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
     // Every check is made on the name the file gets on the disk.
     std::string relativePath;
     if (!LocalRelativePath(entry.relativePath, relativePath) || !MayNameTarget(relativePath)) {
@@ -72,13 +120,16 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     RemoveFile(staging);
     // An earlier run replaced the file while it was in use and moved the old one aside.
     SettleMovedAside(target);
+    // The path as the platform writes it, whichever separators the manifest used.
+    m_shownPath = ToNativeSeparators(relativePath);
+    Report(FileStep::kChecking);
     if (DigestOf(target) == entry.expectedDigest) {
         m_quickCheck.Digested(relativePath, target, entry);
         return RefreshOutcome::kCurrent;
     }
     EnsureDirectories(target);
-    // The path as the platform writes it, whichever separators the manifest used.
-    m_sink.SetStatusText("更新文件:" + ToNativeSeparators(relativePath) + " ....");
+    Report(FileStep::kDownloading);
+    m_downloadAnnounced = true;
 
     if (!m_trust.MayFetch(entry)) {
         return RefreshOutcome::kNotVouched;
@@ -98,6 +149,7 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     // nothing to verify or remove.
     std::string unpackedPath;
     if (zip) {
+        Report(FileStep::kUnpacking);
         ExtractFirstEntry(download.path(), unpackedPath, entry.fileSize);
     }
     TemporaryFile unpacked(unpackedPath);
@@ -111,6 +163,7 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (!m_trust.VouchesFor(entry, payload)) {
         return RefreshOutcome::kNotVouched;
     }
+    Report(FileStep::kInstalling);
     if (!m_journal.Install(relativePath, payload, staging, target, entry.permissions)) {
         return RefreshOutcome::kInstallFailed;
     }

@@ -1,20 +1,21 @@
 // Brings one file of the installed application up to date: compare its digest with the manifest's,
 // download when they differ, unpack a zip payload, verify, and only then put it in place.
-// Runs on the worker thread; reports its status text and the download's progress to the sink.
+// Runs on the worker thread; reports each step of a file that is not found current, and the
+// download's progress, to the sink.
 #pragma once
 
 #include <string>
 
+#include "net/status_sink.h"
 #include "platform/on_disk_path.h"
 #include "update/install/install_journal.h"
 #include "update/install/quick_check.h"
-#include "update/state/launcher_files.h"
 #include "update/manifest/update_entry.h"
+#include "update/state/launcher_files.h"
 
 class CMd5Digest;
 class ReleaseTrust;
 class ResumableDownload;
-class StatusSink;
 
 // What became of one entry. Only the run log looks at it: the run goes on the same way whatever it is.
 enum class RefreshOutcome {
@@ -41,6 +42,8 @@ class FileRefresh {
     RefreshOutcome RefreshEntry(const UpdateEntry& entry);
 
   private:
+    RefreshOutcome Refresh(const UpdateEntry& entry);
+    void Report(FileStep step);
     std::string DigestOf(const std::string& path);
 
     std::string m_baseDir;
@@ -53,4 +56,6 @@ class FileRefresh {
     ResumableDownload& m_download;
     ReleaseTrust& m_trust;
     StatusSink& m_sink;
+    std::string m_shownPath;  // the entry's path as reported, once its check began
+    bool m_downloadAnnounced = false;
 };

@@ -275,10 +275,11 @@ class Probe:
 class Launcher:
     """The real launcher in a temporary directory, with the loopback server as its HTTP proxy. Its
     window module is copied beside it; `module` None leaves it out, bytes are written in its place.
-    `build` names the environment variables of another build of the launcher and its module."""
+    `build` names the environment variables of another build of the launcher and its module; `env` is
+    added to its environment."""
 
     def __init__(self, server, routes, with_main_program, module=True,
-                 build=("LORVANE_EXECUTABLE", "LORVANE_DESKTOP_MODULE"), main_program_mode=0o755):
+                 build=("LORVANE_EXECUTABLE", "LORVANE_DESKTOP_MODULE"), main_program_mode=0o755, env=None):
         self.server = server
         self.dir = tempfile.TemporaryDirectory()
         self.app = os.path.join(self.dir.name, "app")
@@ -306,9 +307,11 @@ class Launcher:
             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         line = self.http.stdout.readline().decode()
         assert line.startswith("PORT "), line
+        added = env or {}
         env = dict(server.env, http_proxy="http://127.0.0.1:%d" % int(line.split()[1]))
         for name in ("HTTP_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(name, None)
+        env.update(added)
         self.process = subprocess.Popen([self.exe, "readme.txt"], env=env, cwd=self.dir.name,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         preexec_fn=die_with_parent)
@@ -688,6 +691,30 @@ class GuiTest(unittest.TestCase):
         wait_for(lambda: not self.server.windows("关于 Quillmate"), "the About box to close")
         self.server.send_close(self.splash)
         self.assertTrue(launcher.exited_within(5), "the launcher outlived its window")
+
+    def test_auto_language_launcher_speaks_the_users_language(self):
+        # The build with LORVANE_LANGUAGE=auto (tests/app/CMakeLists.txt): the About box, opened by its
+        # menu item's mnemonic, in the language of the user's locale.
+        payload = os.path.join(self.server_dir(), "big.dat")
+        with open(payload, "wb") as f:
+            f.write(bytes(1 << 20))
+        manifest = ("<p>Tavelin</p>[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n"
+                    "0123456789abcdef0123456789abcdef big.dat http://update.invalid/files/big.dat\r\n"
+                    "[FILE_LIST_END]\r\n")
+        for lang, title in (("en_US.UTF-8", "About Tavelin"), ("zh_CN.UTF-8", "关于 Tavelin")):
+            with self.subTest(lang):
+                launcher = self.start_launcher({
+                    "/tv/main.asp": {"body_hex": manifest.encode().hex()},
+                    "/files/big.dat": {"body_file": payload, "stall_after": 1 << 19, "stall_seconds": 120},
+                }, build=("LORVANE_AUTO_LANGUAGE_EXECUTABLE", "LORVANE_AUTO_LANGUAGE_MODULE"),
+                    env={"LANG": lang, "LC_ALL": "", "LC_MESSAGES": ""})
+                self.wait_for_pixels("the stalled download", BAR, lambda rows: self.bar_fill(rows) > 0.4, timeout=30)
+                about = self.open_about_box("right-click", title=title)
+                self.server.xdotool("windowfocus", "--sync", about)
+                self.server.xdotool("key", "Escape")
+                wait_for(lambda: not self.server.windows(title), "the About box to close")
+                self.server.send_close(self.splash)
+                self.assertTrue(launcher.exited_within(5), "the launcher outlived its window")
 
     def server_dir(self):
         if not hasattr(self, "_files"):

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
+
+#include "app/latest_report.h"
 
 // The hand-over needs only a GLib main loop, no display: the test thread plays the user-interface
 // thread and iterates the default main context itself.
@@ -48,6 +52,49 @@ TEST(UiThreadCall, EveryCallRunsOnTheLoopThreadAndIsDoneWhenRunReturns) {
     EXPECT_EQ(notDoneOnReturn, 0);
     EXPECT_EQ(refused, 0);
     EXPECT_TRUE(ui->IsOpen());
+}
+
+// A download's progress never waits for the window: while the window thread hangs in a draw, the
+// worker leaves every report of a whole download and goes on; the window then draws the latest, not
+// each one, and the last report is on the window before the worker's next call (the step's end) runs.
+TEST(UiThreadCall, ProgressLeftForAStalledWindowNeverHoldsTheWorker) {
+    auto ui = std::make_shared<UiThreadCall>();
+    LatestReport<int> latest;
+    constexpr int kReports = 5000;
+    std::promise<void> allReported;
+    std::shared_future<void> reported = allReported.get_future().share();
+    int draws = 0;
+    int drawn = 0;
+    bool reportedWhileStalled = false;
+    ui->SetCatchUp([&] {
+        std::optional<int> value = latest.Take();
+        if (!value) {
+            return;
+        }
+        if (draws == 0) {
+            // The first draw hangs until the worker has made every report, or gives up after a while.
+            reportedWhileStalled = reported.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        }
+        ++draws;
+        drawn = *value;
+    });
+    int drawnAtStepEnd = -1;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        for (int i = 1; i <= kReports; ++i) {
+            if (latest.Put(i)) {
+                ui->Wake();
+            }
+        }
+        allReported.set_value();
+        ui->Run([&] { drawnAtStepEnd = drawn; });
+        finished = true;
+    });
+    IterateUntil([&] { return finished.load(); });
+    worker.join();
+    EXPECT_TRUE(reportedWhileStalled);
+    EXPECT_LE(draws, 3);
+    EXPECT_EQ(drawnAtStepEnd, kReports);
 }
 
 TEST(UiThreadCall, ShutReleasesTheWaitingWorkerAndRefusesLaterCalls) {

@@ -2,8 +2,8 @@
 // on the window, and "ok <word>" on standard output says that the call has returned.
 //
 //     text <status text>     SetStatusText ("\r\n" written as the four characters \r\n)
-//     range <high>           SetProgressRange
-//     pos <position>         SetProgressPos
+//     range <high>           a download's progress report with this whole and the last position
+//     pos <position>         a download's progress report at this position of the last whole
 //     live                   answers "live 1" or "live 0" (IsStatusLive and IsProgressLive)
 //     raise                  RaiseTopmost
 //     message <text>         ShowMissingProgramMessage (returns when the user closed the box)
@@ -33,6 +33,8 @@ void Answer(const std::string& line) {
 }
 
 int ScriptedWorker(LauncherWindow& window) {
+    TransferReport progress;
+    progress.expected = 100;  // the bar's range before any report
     std::string line;
     while (std::getline(std::cin, line)) {
         std::string word = line.substr(0, line.find(' '));
@@ -40,9 +42,11 @@ int ScriptedWorker(LauncherWindow& window) {
         if (word == "text") {
             window.SetStatusText(Unescaped(rest));
         } else if (word == "range") {
-            window.SetProgressRange(std::atoi(rest.c_str()));
+            progress.expected = std::atoi(rest.c_str());
+            window.ReportTransfer(progress);
         } else if (word == "pos") {
-            window.SetProgressPos(std::atoi(rest.c_str()));
+            progress.received = std::atoi(rest.c_str());
+            window.ReportTransfer(progress);
         } else if (word == "live") {
             bool live = window.IsStatusLive() && window.IsProgressLive();
             Answer(live ? "live 1" : "live 0");

@@ -184,7 +184,8 @@ class Launcher:
 # Cases that run Wine with code page 1252 (a C.UTF-8 locale), which has no Chinese characters at all.
 CODE_PAGE_1252 = "C.UTF-8"
 LOCALE_OF_CASE = {"test_chinese_directory_on_code_page_1252": CODE_PAGE_1252,
-                  "test_gbk_manifest_with_code_page_936_setting_on_code_page_1252": CODE_PAGE_1252}
+                  "test_gbk_manifest_with_code_page_936_setting_on_code_page_1252": CODE_PAGE_1252,
+                  "test_auto_language_launcher_in_english": CODE_PAGE_1252}
 
 
 class WineGuiTest(unittest.TestCase):
@@ -633,6 +634,28 @@ class WineGuiTest(unittest.TestCase):
         targets = [target.replace("update.invalid:80/", "update.invalid/") for target, _ in site.requests()]
         self.assertEqual(targets, ["http://update.invalid/quill/stable.txt?channel=stable"])
         self.assertTrue(launcher.exited_within(30), "the launcher stayed after the launch")
+
+    def speaks(self, start, about_title, about_ok):
+        """The launcher built with LORVANE_LANGUAGE=auto (tests/app/win32/CMakeLists.txt) in this case's
+        locale: its start text and its About box in the user's language. (Its menu item cannot be
+        read from another process.)"""
+        site = self.site({"/tv/main.asp": self.stall({"body_hex": (MANIFEST_HEAD + MANIFEST_TAIL).hex()}, 0)})
+        launcher = self.launcher(site, ["doc.txt"], executable=os.environ["LORVANE_EXECUTABLE_AUTO_LANGUAGE"])
+        self.shown(launcher)
+        self.assertEqual(self.poke("texts", TITLE).split("\n")[2], start)
+        self.open_about_box("16", title=about_title)
+        title, _, *texts = self.poke("texts", about_title).split("\n")
+        self.assertEqual((title, texts[-1]), (about_title, about_ok))
+        self.x.xdotool("key", "Escape")
+        wait_for(lambda: not self.x.windows(about_title), "the About box to close on Escape", timeout=30)
+        self.release_stall()
+        self.assert_started(launcher, ["doc.txt"])
+
+    def test_auto_language_launcher_in_english(self):
+        self.speaks("Starting Tavelin.... Checking files, please wait....", "About Tavelin", "OK")
+
+    def test_auto_language_launcher_in_chinese(self):
+        self.speaks("启动 Tavelin....正在检查文件,请等待....", "关于 Tavelin", "确定")
 
     def test_unstartable_program_message(self):
         # kw.exe is there but is no program: the system refuses it, and the launcher says so with its
