@@ -15,6 +15,10 @@ constexpr std::chrono::milliseconds kPauses[] = {
 
 }  // namespace
 
+bool OnlyNewCopy(const std::string& staging, const std::string& target) {
+    return !FileExists(target) && FileExists(target + kMovedAsideSuffix) && FileExists(staging);
+}
+
 void SleepBetweenTries(std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
 }
@@ -37,7 +41,7 @@ bool InstallThroughSteps(InstallSteps& steps, const RetryPause& pause, const std
         RetryWhileBusy([&] { return steps.WriteStaging(source, staging, target, permissions); }, pause) ==
             StepResult::kDone &&
         RetryWhileBusy([&] { return steps.Replace(staging, target); }, pause) == StepResult::kDone;
-    if (!installed) {
+    if (!installed && !OnlyNewCopy(staging, target)) {
         // The rename never happened, so the target is as it was; a staging file still held is left to
         // the next run, which removes it first.
         RetryWhileBusy([&] { return steps.Remove(staging); }, pause);

@@ -21,9 +21,15 @@ StepResult RetryWhileBusy(const std::function<StepResult()>& step, const RetryPa
 
 // Puts a copy of `source` in place of `target` through `steps`, each step tried again while busy: the
 // staging file is written, then renamed over the target. On failure the staging file is removed (when
-// it can be) and the target is untouched. See InstallFileAtomically.
+// it can be) and the target is untouched. See InstallFileAtomically. One state is the exception: a
+// swap whose move-in and move-back both failed leaves no target, the old file aside and the staging
+// file, the only complete new copy; the staging file then stays (OnlyNewCopy).
 bool InstallThroughSteps(InstallSteps& steps, const RetryPause& pause, const std::string& source,
                          const std::string& staging, const std::string& target, int permissions);
+
+// Whether `staging` is all that stands of the new file while nothing stands at `target` (the old one
+// moved aside): never removed then.
+bool OnlyNewCopy(const std::string& staging, const std::string& target);
 
 // The name of the n-th fresh temporary name for `usual` (n from 1 to kFreshTemporaryNames).
 std::string FreshTemporaryName(const std::string& usual, int n);

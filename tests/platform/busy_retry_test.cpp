@@ -252,6 +252,44 @@ TEST_F(BusyRetryTest, ATemporaryNameThatCannotBeCreatedStaysTheUsualOne) {
     EXPECT_FALSE(dir.Exists(FreshTemporaryName("data_tmp.dat", 1)));
 }
 
+// A swap whose move-in and move-back both failed: the old file aside, nothing at the target. Every try
+// after it finds the new file still held.
+class StrandedSwapSteps : public InstallSteps {
+  public:
+    StepResult WriteStaging(const std::string& source, const std::string& staging, const std::string& target,
+                            int permissions) override {
+        return m_system.WriteStaging(source, staging, target, permissions);
+    }
+    StepResult Replace(const std::string&, const std::string& target) override {
+        if (FileExists(target)) {
+            RenameFile(target, target + kMovedAsideSuffix);
+        }
+        return StepResult::kBusy;
+    }
+    StepResult Remove(const std::string& path) override { return m_system.Remove(path); }
+    StepResult Create(const std::string& path) override { return m_system.Create(path); }
+
+  private:
+    SystemInstallSteps m_system;
+};
+
+TEST_F(BusyRetryTest, TheOnlyCompleteNewCopyIsKeptWhileNothingStandsAtTheTarget) {
+    dir.WriteFile("source", "new");
+    dir.WriteFile("target", "old");
+    StrandedSwapSteps steps;
+
+    EXPECT_FALSE(Install(steps));
+    EXPECT_FALSE(dir.Exists("target"));
+    EXPECT_EQ(dir.ReadFile("target.staging"), "new");
+    EXPECT_EQ(dir.ReadFile(std::string("target") + kMovedAsideSuffix), "old");
+
+    // The next run: the old file goes back first, and only then is the staging file no longer needed.
+    EXPECT_TRUE(OnlyNewCopy(dir.Path("target.staging"), dir.Path("target")));
+    SettleMovedAside(dir.Path("target"));
+    EXPECT_EQ(dir.ReadFile("target"), "old");
+    EXPECT_FALSE(OnlyNewCopy(dir.Path("target.staging"), dir.Path("target")));
+}
+
 TEST_F(BusyRetryTest, WhatAnEarlierInstallMovedAsideIsRemovedOrPutBack) {
     const std::string aside = std::string("target") + kMovedAsideSuffix;
     dir.WriteFile("target", "new");

@@ -3,23 +3,12 @@
 #include <windows.h>
 
 #include "platform/install_steps.h"
+#include "platform/win32/handle_swap.h"
 #include "platform/win32/owned_handle.h"
 #include "platform/win32/path_text.h"
+#include "platform/win32/step_result.h"
 
 namespace {
-
-// A scanner's or indexer's handle shows as a sharing violation, or as access denied while a deleted
-// name is still pending or a program's image is mapped: each goes away when the other side lets go.
-StepResult ResultOf(DWORD error) {
-    switch (error) {
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_ACCESS_DENIED:
-            return StepResult::kBusy;
-        default:
-            return StepResult::kFailed;
-    }
-}
 
 bool CopyContents(HANDLE from, HANDLE to) {
     char buffer[65536];
@@ -51,12 +40,12 @@ StepResult CreateAfresh(const std::string& path, OwnedHandle& file) {
     if (!DeleteFileW(widePath.c_str())) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            return ResultOf(error);
+            return ResultOfFileError(error);
         }
     }
     file = Opened(CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return file ? StepResult::kDone : ResultOf(GetLastError());
+    return file ? StepResult::kDone : ResultOfFileError(GetLastError());
 }
 
 }  // namespace
@@ -79,7 +68,7 @@ StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std
     OwnedHandle in = Opened(CreateFileW(Win32Path(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in) {
-        return ResultOf(GetLastError());
+        return ResultOfFileError(GetLastError());
     }
     if (GetFileType(in.get()) != FILE_TYPE_DISK) {
         return StepResult::kFailed;  // a pipe or a device: nothing to install, and reading it could wait
@@ -108,23 +97,18 @@ StepResult SystemInstallSteps::Replace(const std::string& staging, const std::st
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return StepResult::kFailed;  // a directory (or a junction) where the file goes is nobody's open file
     }
-    if (ResultOf(error) != StepResult::kBusy || attributes == INVALID_FILE_ATTRIBUTES) {
-        return ResultOf(error);
+    if (ResultOfFileError(error) != StepResult::kBusy || attributes == INVALID_FILE_ATTRIBUTES) {
+        return ResultOfFileError(error);
     }
     // A file in use (a running program, the launcher itself, a loaded library) cannot be renamed over,
-    // but it can be renamed: move it aside in its directory, then move the new one in. The old file is
-    // removed by the next run, once nobody uses it. A handle that denies delete sharing stops the first
-    // rename, and the target stays whole.
-    const std::wstring aside = Win32Path(target + kMovedAsideSuffix);
-    if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return ResultOf(GetLastError());
+    // but it can be renamed: moved aside in its directory, the new one moved in (file_swap.h). The old
+    // file is removed by the next run, once nobody uses it. A handle that denies delete sharing stops
+    // the swap before its first rename, and the target stays whole.
+    HandleSwapSteps swap(staging, target);
+    if (swap.Opened() != StepResult::kDone) {
+        return swap.Opened();
     }
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        return StepResult::kDone;
-    }
-    const DWORD moveInError = GetLastError();
-    MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);  // the old file back in its place
-    return ResultOf(moveInError);
+    return SwapThroughSteps(swap);
 }
 
 StepResult SystemInstallSteps::Create(const std::string& path) {
@@ -143,5 +127,5 @@ StepResult SystemInstallSteps::Remove(const std::string& path) {
         return StepResult::kDone;
     }
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? StepResult::kDone : ResultOf(error);
+    return error == ERROR_FILE_NOT_FOUND ? StepResult::kDone : ResultOfFileError(error);
 }

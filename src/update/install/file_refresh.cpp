@@ -3,12 +3,12 @@
 #include "net/status_sink.h"
 #include "platform/busy_retry.h"
 #include "platform/file_operations.h"
+#include "update/download/resumable_download.h"
 #include "update/install/entry_target.h"
+#include "update/install/temporary_file.h"
 #include "update/manifest/manifest_path.h"
 #include "update/manifest/manifest_reader.h"
 #include "update/trust/release_trust.h"
-#include "update/download/resumable_download.h"
-#include "update/install/temporary_file.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
 #include "zip/first_entry_extraction.h"
@@ -68,10 +68,13 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     if (!MayWriteTarget(m_onDisk, relativePath)) {
         return RefreshOutcome::kPathRefused;
     }
-    // A run killed during an install leaves its staging file behind; it never holds a verified file.
-    RemoveFile(staging);
-    // An earlier run replaced the file while it was in use and moved the old one aside.
+    // An earlier run replaced the file while it was in use and moved the old one aside (or back).
     SettleMovedAside(target);
+    // A run killed during an install leaves its staging file behind; never removed while it is the
+    // only copy of the file (the old one could not be put back), and replaced by this run's install.
+    if (!OnlyNewCopy(staging, target)) {
+        RemoveFile(staging);
+    }
     if (DigestOf(target) == entry.expectedDigest) {
         m_quickCheck.Digested(relativePath, target, entry);
         return RefreshOutcome::kCurrent;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,37 @@ TEST_F(FileOperationsTest, ATargetHeldWithoutDeleteSharingStaysWholeUntilItIsRel
     CloseHandle(held);
     EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
     EXPECT_EQ(dir.ReadFile("target"), "new contents");
+}
+
+// A program's image mapped (a running program, a loaded library, the launcher itself) cannot be
+// renamed over, only renamed: the swap through handles moves it aside and the new file in.
+TEST_F(FileOperationsTest, AFileMappedAsAnImageIsSwappedThroughHandles) {
+    fs::copy_file(LORVANE_MAIN_PROGRAM_STUB, dir.path() / "kw.exe");
+    dir.WriteFile("source", "new contents");
+    const std::string target = dir.Path("kw.exe");
+    const std::string aside = target + kMovedAsideSuffix;
+    const std::uintmax_t oldSize = fs::file_size(target);
+    HMODULE image = LoadLibraryExA(target.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(image, nullptr);
+    dir.WriteFile("probe", "x");
+    if (MoveFileExA(dir.Path("probe").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        FreeLibrary(image);
+        GTEST_SKIP() << "this system renames over a mapped image";
+    }
+
+    EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), target + ".lorvane-new", target));
+    EXPECT_EQ(dir.ReadFile("kw.exe"), "new contents");
+    EXPECT_FALSE(FileExists(target + ".lorvane-new"));
+    ASSERT_TRUE(FileExists(aside));
+    EXPECT_EQ(fs::file_size(aside), oldSize);
+
+    // Still mapped, the old file stays aside; once let go, the next run removes it.
+    SettleMovedAside(target);
+    EXPECT_TRUE(FileExists(aside));
+    FreeLibrary(image);
+    SettleMovedAside(target);
+    EXPECT_FALSE(FileExists(aside));
+    EXPECT_EQ(dir.ReadFile("kw.exe"), "new contents");
 }
 
 TEST_F(FileOperationsTest, ATemporaryNameHeldByAnotherHandleGivesWayToAFreshOne) {

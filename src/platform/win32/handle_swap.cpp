@@ -1,0 +1,65 @@
+#include "platform/win32/handle_swap.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/path_text.h"
+#include "platform/win32/step_result.h"
+
+namespace {
+
+// The full name a rename through a handle takes: the system resolves a relative one against the
+// current directory, which is not the launcher's.
+std::wstring RenameName(const std::string& path) {
+    const std::wstring wide = Win32Path(path);
+    return wide.rfind(L"\\\\?\\", 0) == 0 ? wide : OpenedPath(path);
+}
+
+StepResult RenameThroughHandle(HANDLE file, const std::wstring& to, bool replace) {
+    const DWORD nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = nameBytes;
+    std::memcpy(info->FileName, to.c_str(), nameBytes);
+    if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
+        return StepResult::kDone;
+    }
+    return ResultOfFileError(GetLastError());
+}
+
+// `path` held for renaming. Readers may share it; `shareWrite` lets a writer share the old file,
+// whose contents no longer matter. Nobody may share delete: nobody else renames it meanwhile.
+OwnedHandle OpenForRename(const std::string& path, bool shareWrite) {
+    const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
+    return Opened(CreateFileW(Win32Path(path).c_str(), DELETE | SYNCHRONIZE, share, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+}  // namespace
+
+HandleSwapSteps::HandleSwapSteps(const std::string& staging, const std::string& target)
+    : m_target(RenameName(target)), m_aside(RenameName(target + kMovedAsideSuffix)) {
+    m_old = OpenForRename(target, true);
+    if (!m_old) {
+        m_opened = ResultOfFileError(GetLastError());
+        return;
+    }
+    m_new = OpenForRename(staging, false);
+    m_opened = m_new ? StepResult::kDone : ResultOfFileError(GetLastError());
+}
+
+StepResult HandleSwapSteps::MoveAside() {
+    return RenameThroughHandle(m_old.get(), m_aside, true);  // an older file moved aside is replaced
+}
+
+StepResult HandleSwapSteps::MoveIn() {
+    return RenameThroughHandle(m_new.get(), m_target, false);
+}
+
+StepResult HandleSwapSteps::MoveBack() {
+    return RenameThroughHandle(m_old.get(), m_target, false);
+}
