@@ -16,7 +16,8 @@ using RetryPause = std::function<void(std::chrono::milliseconds)>;
 void SleepBetweenTries(std::chrono::milliseconds pause);
 
 // Runs `step` until it is done or fails for good; while it answers busy it is tried again after
-// growing pauses of about 1.6 seconds in all, then its last answer (busy) is returned.
+// growing pauses of about 1.6 seconds in all, then its last answer (busy) is returned. While the
+// new file is the one held (kNewFileBusy) the tries go on, once a second, up to 30 seconds in all.
 StepResult RetryWhileBusy(const std::function<StepResult()>& step, const RetryPause& pause);
 
 // Puts a copy of `source` in place of `target` through `steps`, each step tried again while busy: the

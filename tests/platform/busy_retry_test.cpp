@@ -23,24 +23,25 @@ enum class Step { kWriteStaging, kReplace, kRemove, kCreate };
 // The system's steps, except that `busyStep` answers busy its first `busyTimes` times.
 class BusyFirstSteps : public InstallSteps {
   public:
-    BusyFirstSteps(Step busyStep, int busyTimes) : m_busyStep(busyStep), m_busyLeft(busyTimes) {}
+    BusyFirstSteps(Step busyStep, int busyTimes, StepResult busyAs = StepResult::kBusy)
+        : m_busyStep(busyStep), m_busyLeft(busyTimes), m_busyAs(busyAs) {}
 
     StepResult WriteStaging(const std::string& source, const std::string& staging, const std::string& target,
                             int permissions) override {
-        return Busy(Step::kWriteStaging) ? StepResult::kBusy
+        return Busy(Step::kWriteStaging) ? m_busyAs
                                          : m_system.WriteStaging(source, staging, target, permissions);
     }
     StepResult Replace(const std::string& staging, const std::string& target) override {
-        return Busy(Step::kReplace) ? StepResult::kBusy : m_system.Replace(staging, target);
+        return Busy(Step::kReplace) ? m_busyAs : m_system.Replace(staging, target);
     }
     StepResult Remove(const std::string& path) override {
-        return Busy(Step::kRemove) ? StepResult::kBusy : m_system.Remove(path);
+        return Busy(Step::kRemove) ? m_busyAs : m_system.Remove(path);
     }
     StepResult Create(const std::string& path) override {
         if (path == m_heldName) {
             return StepResult::kBusy;
         }
-        return Busy(Step::kCreate) ? StepResult::kBusy : m_system.Create(path);
+        return Busy(Step::kCreate) ? m_busyAs : m_system.Create(path);
     }
     // A name that stays busy for good, as a deleted name stays pending while a scanner holds its file.
     void HoldName(std::string path) { m_heldName = std::move(path); }
@@ -58,6 +59,7 @@ class BusyFirstSteps : public InstallSteps {
     std::string m_heldName;
     Step m_busyStep;
     int m_busyLeft;
+    StepResult m_busyAs;
 };
 
 class BusyRetryTest : public TempDirTest {
@@ -128,6 +130,43 @@ TEST_F(BusyRetryTest, AFileHeldForGoodIsLeftForTheNextRunAfterASecondOrTwo) {
         EXPECT_FALSE(dir.Exists("target.staging"));
         EXPECT_GE(TotalPause(), milliseconds(1000));
         EXPECT_LE(TotalPause(), milliseconds(2000));
+    }
+}
+
+// A scanner over a large fresh file holds it for seconds; giving up would throw the verified download
+// away. The new file is waited for up to 30 seconds, the old one no longer than before.
+TEST_F(BusyRetryTest, TheNewFileHeldIsWaitedForLongerThanTheOldOne) {
+    struct Case {
+        const char* name;
+        Step step;
+        int busyTimes;
+        StepResult busyAs;
+        bool installed;
+        milliseconds atLeast;
+        milliseconds atMost;
+    };
+    const Case cases[] = {
+        {"the download held for 10 s", Step::kWriteStaging, 17, StepResult::kNewFileBusy, true,
+         milliseconds(10000), milliseconds(12000)},
+        {"the staging file held for 20 s", Step::kReplace, 27, StepResult::kNewFileBusy, true,
+         milliseconds(20000), milliseconds(22000)},
+        {"the staging file held for good", Step::kReplace, 1000, StepResult::kNewFileBusy, false,
+         milliseconds(29000), milliseconds(30000)},
+        {"the old file held for good", Step::kReplace, 1000, StepResult::kBusy, false, milliseconds(1000),
+         milliseconds(2000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pauses.clear();
+        dir.WriteFile("source", "new");
+        dir.WriteFile("target", "old");
+        BusyFirstSteps steps(c.step, c.busyTimes, c.busyAs);
+
+        EXPECT_EQ(Install(steps), c.installed);
+        EXPECT_EQ(dir.ReadFile("target"), c.installed ? "new" : "old");
+        EXPECT_FALSE(dir.Exists("target.staging"));
+        EXPECT_GE(TotalPause(), c.atLeast);
+        EXPECT_LE(TotalPause(), c.atMost);
     }
 }
 

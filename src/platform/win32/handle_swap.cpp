@@ -17,7 +17,7 @@ std::wstring RenameName(const std::string& path) {
     return wide.rfind(L"\\\\?\\", 0) == 0 ? wide : OpenedPath(path);
 }
 
-StepResult RenameThroughHandle(HANDLE file, const std::wstring& to, bool replace) {
+StepResult RenameThroughHandle(HANDLE file, const std::string& from, const std::wstring& to, bool replace) {
     const DWORD nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -28,7 +28,7 @@ StepResult RenameThroughHandle(HANDLE file, const std::wstring& to, bool replace
     if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
         return StepResult::kDone;
     }
-    return ResultOfFileError(GetLastError());
+    return ResultOfFileError(GetLastError(), from);
 }
 
 // `path` held for renaming. Readers may share it; `shareWrite` lets a writer share the old file,
@@ -42,24 +42,29 @@ OwnedHandle OpenForRename(const std::string& path, bool shareWrite) {
 }  // namespace
 
 HandleSwapSteps::HandleSwapSteps(const std::string& staging, const std::string& target)
-    : m_target(RenameName(target)), m_aside(RenameName(target + kMovedAsideSuffix)) {
-    m_old = OpenForRename(target, true);
-    if (!m_old) {
-        m_opened = ResultOfFileError(GetLastError());
+    : m_staging(staging),
+      m_target(target),
+      m_aside(target + kMovedAsideSuffix),
+      m_targetName(RenameName(m_target)),
+      m_asideName(RenameName(m_aside)) {
+    // The new file first: held by a scanner, it is worth waiting for longer than the old one.
+    m_new = OpenForRename(staging, false);
+    if (!m_new) {
+        m_opened = AsNewFile(ResultOfFileError(GetLastError(), staging));
         return;
     }
-    m_new = OpenForRename(staging, false);
-    m_opened = m_new ? StepResult::kDone : ResultOfFileError(GetLastError());
+    m_old = OpenForRename(target, true);
+    m_opened = m_old ? StepResult::kDone : ResultOfFileError(GetLastError(), target);
 }
 
 StepResult HandleSwapSteps::MoveAside() {
-    return RenameThroughHandle(m_old.get(), m_aside, true);  // an older file moved aside is replaced
+    return RenameThroughHandle(m_old.get(), m_target, m_asideName, true);  // an older one aside is replaced
 }
 
 StepResult HandleSwapSteps::MoveIn() {
-    return RenameThroughHandle(m_new.get(), m_target, false);
+    return AsNewFile(RenameThroughHandle(m_new.get(), m_staging, m_targetName, false));
 }
 
 StepResult HandleSwapSteps::MoveBack() {
-    return RenameThroughHandle(m_old.get(), m_target, false);
+    return RenameThroughHandle(m_old.get(), m_aside, m_targetName, false);
 }

@@ -24,7 +24,10 @@ class HandleSwapSteps final : public SwapSteps {
   private:
     OwnedHandle m_old;
     OwnedHandle m_new;
-    std::wstring m_target;
-    std::wstring m_aside;
+    std::string m_staging;
+    std::string m_target;
+    std::string m_aside;
+    std::wstring m_targetName;
+    std::wstring m_asideName;
     StepResult m_opened = StepResult::kFailed;
 };

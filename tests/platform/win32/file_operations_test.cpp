@@ -12,6 +12,7 @@
 #include "platform/busy_retry.h"
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_reading.h"
+#include "platform/win32/step_result.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,56 @@ TEST_F(FileOperationsTest, AFileMappedAsAnImageIsSwappedThroughHandles) {
     SettleMovedAside(target);
     EXPECT_FALSE(FileExists(aside));
     EXPECT_EQ(dir.ReadFile("kw.exe"), "new contents");
+}
+
+// Access denied is someone else's hold only while a name is pending delete or a handle denies delete
+// sharing; a refusal for good (here a read-only file, which nobody holds) is not waited for.
+TEST_F(FileOperationsTest, AccessDeniedIsBusyOnlyWhileSomeoneHoldsTheFile) {
+    for (const char* name : {"free", "no delete sharing", "pending delete", "read-only"}) {
+        dir.WriteFile(name, "x");
+    }
+    HANDLE noDeleteSharing =
+        CreateFileA(dir.Path("no delete sharing").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(noDeleteSharing, INVALID_HANDLE_VALUE);
+    // Deleted while its handle stays open, as a scanner's does: the name stays until the handle closes.
+    HANDLE pending = CreateFileA(dir.Path("pending delete").c_str(), DELETE | GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(pending, INVALID_HANDLE_VALUE);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    ASSERT_TRUE(SetFileInformationByHandle(pending, FileDispositionInfo, &disposition, sizeof disposition));
+    SetFileAttributesA(dir.Path("read-only").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    const struct {
+        const char* name;
+        DeleteProbe probe;
+        StepResult result;
+    } cases[] = {
+        {"free", DeleteProbe::kOpens, StepResult::kFailed},
+        {"no delete sharing", DeleteProbe::kSharingDenied, StepResult::kBusy},
+        {"read-only", DeleteProbe::kOpens, StepResult::kFailed},
+        {"missing", DeleteProbe::kNoFile, StepResult::kFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProbeDelete(dir.Path(c.name)), c.probe);
+        EXPECT_EQ(ResultOfFileError(ERROR_ACCESS_DENIED, dir.Path(c.name)), c.result);
+    }
+    // Two answers Wine does not give: the permissions' refusal (the tests may run with every right),
+    // and a name pending delete, which Wine opens as any file and reports as not pending.
+    EXPECT_EQ(ResultOfAccessDenied(DeleteProbe::kRefused), StepResult::kFailed);
+    EXPECT_EQ(ResultOfAccessDenied(DeleteProbe::kPendingDelete), StepResult::kBusy);
+
+    // A name pending delete cannot be made again until its last handle closes, and the steps wait.
+    SystemInstallSteps steps;
+    EXPECT_EQ(steps.Create(dir.Path("pending delete")), StepResult::kBusy);
+    CloseHandle(pending);
+    EXPECT_EQ(steps.Create(dir.Path("pending delete")), StepResult::kDone);
+    EXPECT_EQ(steps.Remove(dir.Path("no delete sharing")), StepResult::kBusy);
+    CloseHandle(noDeleteSharing);
+    EXPECT_EQ(steps.Remove(dir.Path("no delete sharing")), StepResult::kDone);
+    SetFileAttributesA(dir.Path("read-only").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(FileOperationsTest, ATemporaryNameHeldByAnotherHandleGivesWayToAFreshOne) {
