@@ -12,6 +12,7 @@
 #include "platform/busy_retry.h"
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_reading.h"
+#include "platform/program_in_use.h"
 #include "platform/win32/step_result.h"
 #include "support/temp_dir.h"
 
@@ -138,6 +139,26 @@ TEST_F(FileOperationsTest, AFileMappedAsAnImageIsSwappedThroughHandles) {
     SettleMovedAside(target);
     EXPECT_FALSE(FileExists(aside));
     EXPECT_EQ(dir.ReadFile("kw.exe"), "new contents");
+}
+
+// The main program running is its image mapped: the run then leaves every file for the next start.
+TEST_F(FileOperationsTest, AProgramIsInUseWhileItsImageIsMapped) {
+    fs::copy_file(LORVANE_MAIN_PROGRAM_STUB, dir.path() / "kw.exe");
+    const std::string program = dir.Path("kw.exe");
+    EXPECT_FALSE(ProgramFileInUse(program));
+    // Readers sharing writes, as most do, leave it free.
+    HANDLE reader = CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ProgramFileInUse(program));
+    CloseHandle(reader);
+
+    HMODULE image = LoadLibraryExA(program.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(ProgramFileInUse(program));
+    FreeLibrary(image);
+    EXPECT_FALSE(ProgramFileInUse(program));
+    EXPECT_FALSE(ProgramFileInUse(dir.Path("missing.exe")));
 }
 
 // Access denied is someone else's hold only while a name is pending delete or a handle denies delete
