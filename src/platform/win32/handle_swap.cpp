@@ -10,14 +10,17 @@
 
 namespace {
 
-// The full name a rename through a handle takes: the system resolves a relative one against the
-// current directory, which is not the launcher's.
+// The full name a rename through a handle takes: a relative one would be resolved against the
+// current directory.
 std::wstring RenameName(const std::string& path) {
     const std::wstring wide = Win32Path(path);
     return wide.rfind(L"\\\\?\\", 0) == 0 ? wide : OpenedPath(path);
 }
 
-StepResult RenameThroughHandle(HANDLE file, const std::string& from, const std::wstring& to, bool replace) {
+// Renames the file held as `file` to `to` (`toPath` as the launcher names it). Both files are held
+// by this swap, so a failure is about the name it goes to: a file there that cannot be replaced (an
+// older launcher moved aside and still running), or the directory's permissions.
+StepResult RenameThroughHandle(HANDLE file, const std::wstring& to, const std::string& toPath, bool replace) {
     const DWORD nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -28,7 +31,7 @@ StepResult RenameThroughHandle(HANDLE file, const std::string& from, const std::
     if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
         return StepResult::kDone;
     }
-    return ResultOfFileError(GetLastError(), from);
+    return ResultOfFileError(GetLastError(), toPath);
 }
 
 // `path` held for renaming. Readers may share it; `shareWrite` lets a writer share the old file,
@@ -42,8 +45,7 @@ OwnedHandle OpenForRename(const std::string& path, bool shareWrite) {
 }  // namespace
 
 HandleSwapSteps::HandleSwapSteps(const std::string& staging, const std::string& target)
-    : m_staging(staging),
-      m_target(target),
+    : m_target(target),
       m_aside(target + kMovedAsideSuffix),
       m_targetName(RenameName(m_target)),
       m_asideName(RenameName(m_aside)) {
@@ -58,13 +60,13 @@ HandleSwapSteps::HandleSwapSteps(const std::string& staging, const std::string& 
 }
 
 StepResult HandleSwapSteps::MoveAside() {
-    return RenameThroughHandle(m_old.get(), m_target, m_asideName, true);  // an older one aside is replaced
+    return RenameThroughHandle(m_old.get(), m_asideName, m_aside, true);  // an older one aside is replaced
 }
 
 StepResult HandleSwapSteps::MoveIn() {
-    return AsNewFile(RenameThroughHandle(m_new.get(), m_staging, m_targetName, false));
+    return RenameThroughHandle(m_new.get(), m_targetName, m_target, false);
 }
 
 StepResult HandleSwapSteps::MoveBack() {
-    return RenameThroughHandle(m_old.get(), m_aside, m_targetName, false);
+    return RenameThroughHandle(m_old.get(), m_targetName, m_target, false);
 }

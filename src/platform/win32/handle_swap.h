@@ -24,7 +24,6 @@ class HandleSwapSteps final : public SwapSteps {
   private:
     OwnedHandle m_old;
     OwnedHandle m_new;
-    std::string m_staging;
     std::string m_target;
     std::string m_aside;
     std::wstring m_targetName;
