@@ -1,5 +1,6 @@
 #include "platform/busy_retry.h"
 
+#include <iterator>
 #include <thread>
 
 #include "platform/file_operations.h"
@@ -12,8 +13,16 @@ constexpr std::chrono::milliseconds kPauses[] = {
     std::chrono::milliseconds(200), std::chrono::milliseconds(400), std::chrono::milliseconds(400),
     std::chrono::milliseconds(400),
 };
+// While the new file is the one held, tries go on once a second up to this long in all: a scanner
+// can take tens of seconds over a large program, and a file nobody else made is not held for good.
+constexpr std::chrono::milliseconds kNewFilePause(1000);
+constexpr std::chrono::milliseconds kNewFileBudget(30000);
 
 }  // namespace
+
+bool OnlyNewCopy(const std::string& staging, const std::string& target) {
+    return !FileExists(target) && FileExists(target + kMovedAsideSuffix) && FileExists(staging);
+}
 
 void SleepBetweenTries(std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
@@ -21,11 +30,18 @@ void SleepBetweenTries(std::chrono::milliseconds pause) {
 
 StepResult RetryWhileBusy(const std::function<StepResult()>& step, const RetryPause& pause) {
     StepResult result = step();
-    for (std::chrono::milliseconds wait : kPauses) {
-        if (result != StepResult::kBusy) {
+    std::chrono::milliseconds waited{0};
+    for (size_t tries = 0; IsBusy(result); ++tries) {
+        std::chrono::milliseconds wait;
+        if (tries < std::size(kPauses)) {
+            wait = kPauses[tries];
+        } else if (result == StepResult::kNewFileBusy && waited + kNewFilePause <= kNewFileBudget) {
+            wait = kNewFilePause;
+        } else {
             break;
         }
         pause(wait);
+        waited += wait;
         result = step();
     }
     return result;
@@ -37,7 +53,7 @@ bool InstallThroughSteps(InstallSteps& steps, const RetryPause& pause, const std
         RetryWhileBusy([&] { return steps.WriteStaging(source, staging, target, permissions); }, pause) ==
             StepResult::kDone &&
         RetryWhileBusy([&] { return steps.Replace(staging, target); }, pause) == StepResult::kDone;
-    if (!installed) {
+    if (!installed && !OnlyNewCopy(staging, target)) {
         // The rename never happened, so the target is as it was; a staging file still held is left to
         // the next run, which removes it first.
         RetryWhileBusy([&] { return steps.Remove(staging); }, pause);
@@ -56,7 +72,7 @@ std::string FreshTemporaryName(const std::string& usual, int n) {
 }
 
 std::string ClaimTemporaryName(InstallSteps& steps, const RetryPause& pause, const std::string& usual) {
-    if (RetryWhileBusy([&] { return steps.Create(usual); }, pause) != StepResult::kBusy) {
+    if (!IsBusy(RetryWhileBusy([&] { return steps.Create(usual); }, pause))) {
         return usual;
     }
     for (int n = 1; n <= kFreshTemporaryNames; ++n) {

@@ -16,14 +16,21 @@ using RetryPause = std::function<void(std::chrono::milliseconds)>;
 void SleepBetweenTries(std::chrono::milliseconds pause);
 
 // Runs `step` until it is done or fails for good; while it answers busy it is tried again after
-// growing pauses of about 1.6 seconds in all, then its last answer (busy) is returned.
+// growing pauses of about 1.6 seconds in all, then its last answer (busy) is returned. While the
+// new file is the one held (kNewFileBusy) the tries go on, once a second, up to 30 seconds in all.
 StepResult RetryWhileBusy(const std::function<StepResult()>& step, const RetryPause& pause);
 
 // Puts a copy of `source` in place of `target` through `steps`, each step tried again while busy: the
 // staging file is written, then renamed over the target. On failure the staging file is removed (when
-// it can be) and the target is untouched. See InstallFileAtomically.
+// it can be) and the target is untouched. See InstallFileAtomically. One state is the exception: a
+// swap whose move-in and move-back both failed leaves no target, the old file aside and the staging
+// file, the only complete new copy; the staging file then stays (OnlyNewCopy).
 bool InstallThroughSteps(InstallSteps& steps, const RetryPause& pause, const std::string& source,
                          const std::string& staging, const std::string& target, int permissions);
+
+// Whether `staging` is all that stands of the new file while nothing stands at `target` (the old one
+// moved aside): never removed then.
+bool OnlyNewCopy(const std::string& staging, const std::string& target);
 
 // The name of the n-th fresh temporary name for `usual` (n from 1 to kFreshTemporaryNames).
 std::string FreshTemporaryName(const std::string& usual, int n);

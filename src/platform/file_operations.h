@@ -23,7 +23,8 @@ bool RenameFile(const std::string& from, const std::string& to);
 //      and close it, all through one handle,
 //   2. rename `staging` over `target`, replacing an existing file.
 // A step that meets someone else's handle (a virus scanner's on the fresh file, say) is tried again for
-// about a second and a half; see busy_retry.h. On any failure `staging` is removed when it can be and
+// about a second and a half, and for up to 30 seconds while the new file is the one held; see
+// busy_retry.h. On any failure `staging` is removed when it can be and
 // `target` is left exactly as it was; false is returned, and the file is left for the next run.
 // Permission bits: `permissions` (read, write and execute for owner, group and others; any other bit is
 // dropped, set-user-ID, set-group-ID and sticky included), narrowed by the user's umask as for any new
@@ -31,10 +32,11 @@ bool RenameFile(const std::string& from, const std::string& to);
 // executable) and a new one takes the source's.
 // POSIX: the staging file is unlinked, then made with O_CREAT | O_EXCL | O_NOFOLLOW.
 // Windows: DeleteFileW, then CreateFileW(CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT)/ReadFile/WriteFile/
-// FlushFileBuffers/CloseHandle on the staging file, then
-// MoveFileExW(staging, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); DeleteFileW(staging)
-// on failure. Sharing and lock violations and access denied count as busy. Windows ignores
-// `permissions`.
+// FlushFileBuffers/CloseHandle on the staging file, then MoveFileExW(staging, target,
+// MOVEFILE_REPLACE_EXISTING) and FlushFileBuffers on the directory where the system allows it; a target
+// in use is swapped through handles (platform/file_swap.h). DeleteFileW(staging) on failure. Sharing
+// and lock violations count as busy; access denied only while the name is pending delete or a handle
+// denies delete sharing (platform/win32/step_result.h). Windows ignores `permissions`.
 constexpr int kKeepPermissions = -1;
 bool InstallFileAtomically(const std::string& source, const std::string& staging, const std::string& target,
                            int permissions = kKeepPermissions);

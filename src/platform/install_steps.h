@@ -10,8 +10,9 @@
 // in its directory. The launcher owns such names: the next refresh of the file removes them.
 constexpr char kMovedAsideSuffix[] = ".lorvane-old";
 
-// A temporary file whose usual name stays busy (on Windows 7 and 8.1 a deleted name stays "delete
-// pending" while a scanner still holds the file, and creating it again fails) is written under a fresh
+// A temporary file whose usual name stays busy (on Windows 7 and 8.1, and on FAT, exFAT and network
+// shares, a deleted name stays "delete pending" while a scanner still holds the file, and creating it
+// again fails) is written under a fresh
 // name beside it instead: the usual name with "-<n>" and this added, n from 1 to kFreshTemporaryNames.
 // The launcher owns such names, and the start of every run removes those of its temporary files.
 constexpr char kFreshTemporarySuffix[] = ".lorvane-tmp";
@@ -19,9 +20,17 @@ constexpr int kFreshTemporaryNames = 8;
 
 enum class StepResult {
     kDone,
-    kBusy,    // held by someone else (a sharing or access violation): worth trying again shortly
+    kBusy,  // held by someone else (a sharing or access violation): worth trying again shortly
+    // The new file (the verified download, the staging file) held by someone else: a scanner reading
+    // what was just written, which takes its time over a large file. Worth waiting for longer, since
+    // giving up throws the verified download away and the next run fetches it again.
+    kNewFileBusy,
     kFailed,  // for good: trying again changes nothing
 };
+
+inline bool IsBusy(StepResult result) {
+    return result == StepResult::kBusy || result == StepResult::kNewFileBusy;
+}
 
 class InstallSteps {
   public:

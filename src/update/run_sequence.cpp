@@ -35,7 +35,10 @@ int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
 int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const RunSequenceSettings& settings) {
     window.SetStatusText(settings.startText);
     try {
-        RunUpdateIn(baseDir, settings.manifestUrl, window, settings.update);
+        // Files replaced under a running program would be loaded by it next to the old ones.
+        if (baseDir.empty() || !settings.programInUse(baseDir + settings.mainProgram)) {
+            RunUpdateIn(baseDir, settings.manifestUrl, window, settings.update);
+        }
     } catch (...) {
         // Whatever stopped the update (memory ran out, say), the main program is still started.
     }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
+#include "platform/program_in_use.h"
 #include "update/close_delay.h"
 #include "update/update_run.h"
 
@@ -22,6 +24,8 @@ struct RunSequenceSettings {
     std::string manifestUrl;             // the manifest request
     std::chrono::milliseconds closeDelay = LaunchCloseDelay();  // from the launch to the close request
     UpdateRunSettings update;  // the update's own: the launcher runs with the defaults
+    // Whether the main program runs from its file: then nothing is updated (tests give a stand-in).
+    std::function<bool(const std::string& path)> programInUse = ProgramFileInUse;
 };
 
 // The thread body; always returns 0.
@@ -38,5 +42,8 @@ int LaunchMainProgram(LauncherWindow& window, const RunSequenceSettings& setting
 // Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram.
 int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
                         const RunSequenceSettings& settings);
-// Start text, update, end text, launch and close; returns 0.
+// Start text, update, end text, launch and close; returns 0. While the main program runs (a second
+// start while the first copy runs) the update is left out, manifest request included: every file
+// stays as it is for the next start, and the main program is started as always (a program that
+// allows one copy at a time then brings its running copy forward).
 int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const RunSequenceSettings& settings);

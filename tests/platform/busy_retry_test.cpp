@@ -23,24 +23,25 @@ enum class Step { kWriteStaging, kReplace, kRemove, kCreate };
 // The system's steps, except that `busyStep` answers busy its first `busyTimes` times.
 class BusyFirstSteps : public InstallSteps {
   public:
-    BusyFirstSteps(Step busyStep, int busyTimes) : m_busyStep(busyStep), m_busyLeft(busyTimes) {}
+    BusyFirstSteps(Step busyStep, int busyTimes, StepResult busyAs = StepResult::kBusy)
+        : m_busyStep(busyStep), m_busyLeft(busyTimes), m_busyAs(busyAs) {}
 
     StepResult WriteStaging(const std::string& source, const std::string& staging, const std::string& target,
                             int permissions) override {
-        return Busy(Step::kWriteStaging) ? StepResult::kBusy
+        return Busy(Step::kWriteStaging) ? m_busyAs
                                          : m_system.WriteStaging(source, staging, target, permissions);
     }
     StepResult Replace(const std::string& staging, const std::string& target) override {
-        return Busy(Step::kReplace) ? StepResult::kBusy : m_system.Replace(staging, target);
+        return Busy(Step::kReplace) ? m_busyAs : m_system.Replace(staging, target);
     }
     StepResult Remove(const std::string& path) override {
-        return Busy(Step::kRemove) ? StepResult::kBusy : m_system.Remove(path);
+        return Busy(Step::kRemove) ? m_busyAs : m_system.Remove(path);
     }
     StepResult Create(const std::string& path) override {
         if (path == m_heldName) {
             return StepResult::kBusy;
         }
-        return Busy(Step::kCreate) ? StepResult::kBusy : m_system.Create(path);
+        return Busy(Step::kCreate) ? m_busyAs : m_system.Create(path);
     }
     // A name that stays busy for good, as a deleted name stays pending while a scanner holds its file.
     void HoldName(std::string path) { m_heldName = std::move(path); }
@@ -58,6 +59,7 @@ class BusyFirstSteps : public InstallSteps {
     std::string m_heldName;
     Step m_busyStep;
     int m_busyLeft;
+    StepResult m_busyAs;
 };
 
 class BusyRetryTest : public TempDirTest {
@@ -128,6 +130,43 @@ TEST_F(BusyRetryTest, AFileHeldForGoodIsLeftForTheNextRunAfterASecondOrTwo) {
         EXPECT_FALSE(dir.Exists("target.staging"));
         EXPECT_GE(TotalPause(), milliseconds(1000));
         EXPECT_LE(TotalPause(), milliseconds(2000));
+    }
+}
+
+// A scanner over a large fresh file holds it for seconds; giving up would throw the verified download
+// away. The new file is waited for up to 30 seconds, the old one no longer than before.
+TEST_F(BusyRetryTest, TheNewFileHeldIsWaitedForLongerThanTheOldOne) {
+    struct Case {
+        const char* name;
+        Step step;
+        int busyTimes;
+        StepResult busyAs;
+        bool installed;
+        milliseconds atLeast;
+        milliseconds atMost;
+    };
+    const Case cases[] = {
+        {"the download held for 10 s", Step::kWriteStaging, 17, StepResult::kNewFileBusy, true,
+         milliseconds(10000), milliseconds(12000)},
+        {"the staging file held for 20 s", Step::kReplace, 27, StepResult::kNewFileBusy, true,
+         milliseconds(20000), milliseconds(22000)},
+        {"the staging file held for good", Step::kReplace, 1000, StepResult::kNewFileBusy, false,
+         milliseconds(29000), milliseconds(30000)},
+        {"the old file held for good", Step::kReplace, 1000, StepResult::kBusy, false, milliseconds(1000),
+         milliseconds(2000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pauses.clear();
+        dir.WriteFile("source", "new");
+        dir.WriteFile("target", "old");
+        BusyFirstSteps steps(c.step, c.busyTimes, c.busyAs);
+
+        EXPECT_EQ(Install(steps), c.installed);
+        EXPECT_EQ(dir.ReadFile("target"), c.installed ? "new" : "old");
+        EXPECT_FALSE(dir.Exists("target.staging"));
+        EXPECT_GE(TotalPause(), c.atLeast);
+        EXPECT_LE(TotalPause(), c.atMost);
     }
 }
 
@@ -250,6 +289,44 @@ TEST_F(BusyRetryTest, ATemporaryNameThatCannotBeCreatedStaysTheUsualOne) {
                   held, [this](milliseconds pause) { pauses.push_back(pause); }, other),
               other);
     EXPECT_FALSE(dir.Exists(FreshTemporaryName("data_tmp.dat", 1)));
+}
+
+// A swap whose move-in and move-back both failed: the old file aside, nothing at the target. Every try
+// after it finds the new file still held.
+class StrandedSwapSteps : public InstallSteps {
+  public:
+    StepResult WriteStaging(const std::string& source, const std::string& staging, const std::string& target,
+                            int permissions) override {
+        return m_system.WriteStaging(source, staging, target, permissions);
+    }
+    StepResult Replace(const std::string&, const std::string& target) override {
+        if (FileExists(target)) {
+            RenameFile(target, target + kMovedAsideSuffix);
+        }
+        return StepResult::kBusy;
+    }
+    StepResult Remove(const std::string& path) override { return m_system.Remove(path); }
+    StepResult Create(const std::string& path) override { return m_system.Create(path); }
+
+  private:
+    SystemInstallSteps m_system;
+};
+
+TEST_F(BusyRetryTest, TheOnlyCompleteNewCopyIsKeptWhileNothingStandsAtTheTarget) {
+    dir.WriteFile("source", "new");
+    dir.WriteFile("target", "old");
+    StrandedSwapSteps steps;
+
+    EXPECT_FALSE(Install(steps));
+    EXPECT_FALSE(dir.Exists("target"));
+    EXPECT_EQ(dir.ReadFile("target.staging"), "new");
+    EXPECT_EQ(dir.ReadFile(std::string("target") + kMovedAsideSuffix), "old");
+
+    // The next run: the old file goes back first, and only then is the staging file no longer needed.
+    EXPECT_TRUE(OnlyNewCopy(dir.Path("target.staging"), dir.Path("target")));
+    SettleMovedAside(dir.Path("target"));
+    EXPECT_EQ(dir.ReadFile("target"), "old");
+    EXPECT_FALSE(OnlyNewCopy(dir.Path("target.staging"), dir.Path("target")));
 }
 
 TEST_F(BusyRetryTest, WhatAnEarlierInstallMovedAsideIsRemovedOrPutBack) {

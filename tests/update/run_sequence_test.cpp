@@ -72,6 +72,16 @@ class RunSequenceTest : public ::testing::Test {
         return lines;
     }
 
+    // Version 1 of the stub installed, and a release on `server` whose manifest lists version 2.
+    void PublishNewMainProgram(LoopbackServer& server) {
+        InstallStub("v1");
+        const std::string newVersion = StubProgram("v2", Record());
+        server.SetRoute("/kw", LoopbackServer::Route::Body(newVersion));
+        server.SetRoute("/tv/main.asp",
+                        LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n" + Md5Text(newVersion) +
+                                                    " " + kMainProgram + " " + server.Url("/kw") + "\n"));
+    }
+
     // The launcher's directory as the started program's pwd prints it.
     std::string BaseWithoutSeparator() const { return launcher.base().substr(0, launcher.base().size() - 1); }
 
@@ -160,18 +170,31 @@ TEST_F(RunSequenceTest, AProgramThatCannotBeStartedIsReportedAndTheWindowStillCl
 
 TEST_F(RunSequenceTest, TheMainProgramIsUpdatedBeforeItIsStartedAndStaysExecutable) {
     LoopbackServer server;
-    InstallStub("v1");
-    const std::string newVersion = StubProgram("v2", Record());
-    server.SetRoute("/kw", LoopbackServer::Route::Body(newVersion));
-    server.SetRoute("/tv/main.asp",
-                    LoopbackServer::Route::Body("x[HTML_END]\n[FILE_LIST_BEGIN]\n" + Md5Text(newVersion) +
-                                                " " + kMainProgram + " " + server.Url("/kw") + "\n"));
+    PublishNewMainProgram(server);
     RunSequenceIn(window, launcher.base(), Requesting(server.Url("/tv/main.asp?flag=u&Ver=201")));
 
     EXPECT_EQ(window.StatusTexts().front(), kStartText);
     EXPECT_EQ(window.StatusTexts().back(), kEndText);
     EXPECT_EQ(window.events.back(), "close");
     EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"v2", "0", BaseWithoutSeparator()}));
+}
+
+// A second start while the main program runs: nothing is asked for and nothing replaced, so the
+// running copy never loads files of two releases; it is started as always.
+TEST_F(RunSequenceTest, WhileTheMainProgramRunsEveryFileIsLeftForTheNextStart) {
+    LoopbackServer server;
+    PublishNewMainProgram(server);
+    std::vector<std::string> asked;
+    settings.programInUse = [&asked](const std::string& path) {
+        asked.push_back(path);
+        return true;
+    };
+    RunSequenceIn(window, launcher.base(), Requesting(server.Url("/tv/main.asp?flag=u&Ver=201")));
+
+    EXPECT_EQ(asked, std::vector<std::string>({launcher.Path(kMainProgram)}));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(window.StatusTexts(), std::vector<std::string>({kStartText, kEndText}));
+    EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"v1", "0", BaseWithoutSeparator()}));
 }
 
 // Whatever stops the update (memory that runs out, say), the end text still shows, the main

@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/win32/launcher_dlg.h"
+#include "platform/file_swap.h"
 #include "platform/win32/library_search.h"
 #include "platform/win32/path_text.h"
 
@@ -56,6 +57,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LoadLibrariesFromSystem32Only();
     theApp.InitInstance();
     // The worker may still be busy when the user closed the window early. ExitProcess stops it before
-    // anything of the process is torn down, so it never meets a destroyed object.
+    // anything of the process is torn down, so it never meets a destroyed object; but not between the
+    // two renames of a file in use, the launcher's own among them, which would leave neither file.
+    const FileSwapHold swapsDone = HoldFileSwapsForExit();
     ExitProcess(0);
 }

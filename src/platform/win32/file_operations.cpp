@@ -3,23 +3,12 @@
 #include <windows.h>
 
 #include "platform/install_steps.h"
+#include "platform/win32/handle_swap.h"
 #include "platform/win32/owned_handle.h"
 #include "platform/win32/path_text.h"
+#include "platform/win32/step_result.h"
 
 namespace {
-
-// A scanner's or indexer's handle shows as a sharing violation, or as access denied while a deleted
-// name is still pending or a program's image is mapped: each goes away when the other side lets go.
-StepResult ResultOf(DWORD error) {
-    switch (error) {
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_ACCESS_DENIED:
-            return StepResult::kBusy;
-        default:
-            return StepResult::kFailed;
-    }
-}
 
 bool CopyContents(HANDLE from, HANDLE to) {
     char buffer[65536];
@@ -51,12 +40,37 @@ StepResult CreateAfresh(const std::string& path, OwnedHandle& file) {
     if (!DeleteFileW(widePath.c_str())) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            return ResultOf(error);
+            return ResultOfFileError(error, path);
         }
     }
     file = Opened(CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return file ? StepResult::kDone : ResultOf(GetLastError());
+    if (file) {
+        return StepResult::kDone;
+    }
+    const DWORD error = GetLastError();
+    // Still there right after its delete: the name is pending delete while someone holds the file
+    // (Windows answers access denied for such a name, Wine that it exists), or something came back.
+    return error == ERROR_FILE_EXISTS ? StepResult::kBusy : ResultOfFileError(error, path);
+}
+
+// Puts the directory entry of a rename on the disk where the system lets a directory be flushed
+// (NTFS on Windows 8 and later; elsewhere the open or the flush is refused and this does nothing).
+// MOVEFILE_WRITE_THROUGH would not: it waits only for a copy across volumes, never for a rename.
+// The file's own contents were flushed through its handle before the rename.
+void FlushDirectoryOf(const std::string& path) {
+    const std::wstring wide = Win32Path(path);
+    const size_t separator = wide.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
+        return;
+    }
+    const OwnedHandle directory =
+        Opened(CreateFileW(wide.substr(0, separator).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (directory) {
+        FlushFileBuffers(directory.get());
+    }
 }
 
 }  // namespace
@@ -79,7 +93,7 @@ StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std
     OwnedHandle in = Opened(CreateFileW(Win32Path(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in) {
-        return ResultOf(GetLastError());
+        return AsNewFile(ResultOfFileError(GetLastError(), source));
     }
     if (GetFileType(in.get()) != FILE_TYPE_DISK) {
         return StepResult::kFailed;  // a pipe or a device: nothing to install, and reading it could wait
@@ -89,18 +103,17 @@ StepResult SystemInstallSteps::WriteStaging(const std::string& source, const std
     OwnedHandle out;
     const StepResult created = CreateAfresh(staging, out);
     if (created != StepResult::kDone) {
-        return created;
+        return AsNewFile(created);
     }
     const bool written = CopyContents(in.get(), out.get()) && FlushFileBuffers(out.get()) != FALSE;
     return written && CloseHandle(out.release()) != FALSE ? StepResult::kDone : StepResult::kFailed;
 }
 
 StepResult SystemInstallSteps::Replace(const std::string& staging, const std::string& target) {
-    // The rename replaces the target in one step on the same volume; WRITE_THROUGH returns only once
-    // it is on the disk.
-    const std::wstring from = Win32Path(staging);
+    // The rename replaces the target in one step on the same volume.
     const std::wstring to = Win32Path(target);
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(Win32Path(staging).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        FlushDirectoryOf(target);
         return StepResult::kDone;
     }
     const DWORD error = GetLastError();
@@ -108,23 +121,27 @@ StepResult SystemInstallSteps::Replace(const std::string& staging, const std::st
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return StepResult::kFailed;  // a directory (or a junction) where the file goes is nobody's open file
     }
-    if (ResultOf(error) != StepResult::kBusy || attributes == INVALID_FILE_ATTRIBUTES) {
-        return ResultOf(error);
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED) {
+        return StepResult::kFailed;
     }
-    // A file in use (a running program, the launcher itself, a loaded library) cannot be renamed over,
-    // but it can be renamed: move it aside in its directory, then move the new one in. The old file is
-    // removed by the next run, once nobody uses it. A handle that denies delete sharing stops the first
-    // rename, and the target stays whole.
-    const std::wstring aside = Win32Path(target + kMovedAsideSuffix);
-    if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return ResultOf(GetLastError());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return AsNewFile(ResultOfFileError(error, staging));  // no target: the new file is what is held
     }
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        return StepResult::kDone;
+    // Either file may be held, or the target may be in use as a program: a file in use (a running
+    // program, the launcher itself, a loaded library) cannot be renamed over, but it can be renamed:
+    // moved aside in its directory, the new one moved in (file_swap.h). The old file is removed by the
+    // next run, once nobody uses it. Holding both files for the swap tells which one someone else
+    // holds; a handle that denies delete sharing stops the swap before its first rename, and the
+    // target stays whole.
+    HandleSwapSteps swap(staging, target);
+    if (swap.Opened() != StepResult::kDone) {
+        return swap.Opened();
     }
-    const DWORD moveInError = GetLastError();
-    MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);  // the old file back in its place
-    return ResultOf(moveInError);
+    const StepResult swapped = SwapThroughSteps(swap);
+    if (swapped == StepResult::kDone) {
+        FlushDirectoryOf(target);
+    }
+    return swapped;
 }
 
 StepResult SystemInstallSteps::Create(const std::string& path) {
@@ -143,5 +160,5 @@ StepResult SystemInstallSteps::Remove(const std::string& path) {
         return StepResult::kDone;
     }
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? StepResult::kDone : ResultOf(error);
+    return error == ERROR_FILE_NOT_FOUND ? StepResult::kDone : ResultOfFileError(error, path);
 }

@@ -116,10 +116,13 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
     if (!MayWriteTarget(m_onDisk, relativePath)) {
         return RefreshOutcome::kPathRefused;
     }
-    // A run killed during an install leaves its staging file behind; it never holds a verified file.
-    RemoveFile(staging);
-    // An earlier run replaced the file while it was in use and moved the old one aside.
+    // An earlier run replaced the file while it was in use and moved the old one aside (or back).
     SettleMovedAside(target);
+    // A run killed during an install leaves its staging file behind; never removed while it is the
+    // only copy of the file (the old one could not be put back), and replaced by this run's install.
+    if (!OnlyNewCopy(staging, target)) {
+        RemoveFile(staging);
+    }
     // The path as the platform writes it, whichever separators the manifest used.
     m_shownPath = ToNativeSeparators(relativePath);
     Report(FileStep::kChecking);

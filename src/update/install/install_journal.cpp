@@ -12,8 +12,8 @@
 #include "platform/on_disk_path.h"
 #include "platform/own_file.h"
 #include "update/install/entry_target.h"
-#include "update/state/launcher_files.h"
 #include "update/manifest/manifest_path.h"
+#include "update/state/launcher_files.h"
 #include "util/paths.h"
 
 namespace {
@@ -109,8 +109,12 @@ void InstallJournal::RemoveInterruptedInstall() const {
     for (const std::string& relative : ReadPaths()) {
         if (MayWriteTarget(directory, relative)) {
             const std::string target = TargetOf(relative);
-            RemoveFile(target + kStagingSuffix);
+            // The old file back first where nothing stands at the target: a staging file is never
+            // removed while it may be the only copy of the file.
             SettleMovedAside(target);
+            if (!OnlyNewCopy(target + kStagingSuffix, target)) {
+                RemoveFile(target + kStagingSuffix);
+            }
             paths.push_back(relative);
         }
     }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "platform/busy_retry.h"
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_reading.h"
+#include "platform/program_in_use.h"
+#include "platform/win32/step_result.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -105,6 +108,107 @@ TEST_F(FileOperationsTest, ATargetHeldWithoutDeleteSharingStaysWholeUntilItIsRel
     CloseHandle(held);
     EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
     EXPECT_EQ(dir.ReadFile("target"), "new contents");
+}
+
+// A program's image mapped (a running program, a loaded library, the launcher itself) cannot be
+// renamed over, only renamed: the swap through handles moves it aside and the new file in.
+TEST_F(FileOperationsTest, AFileMappedAsAnImageIsSwappedThroughHandles) {
+    fs::copy_file(LORVANE_MAIN_PROGRAM_STUB, dir.path() / "kw.exe");
+    dir.WriteFile("source", "new contents");
+    const std::string target = dir.Path("kw.exe");
+    const std::string aside = target + kMovedAsideSuffix;
+    const std::uintmax_t oldSize = fs::file_size(target);
+    HMODULE image = LoadLibraryExA(target.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(image, nullptr);
+    dir.WriteFile("probe", "x");
+    if (MoveFileExA(dir.Path("probe").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        FreeLibrary(image);
+        GTEST_SKIP() << "this system renames over a mapped image";
+    }
+
+    EXPECT_TRUE(InstallFileAtomically(dir.Path("source"), target + ".lorvane-new", target));
+    EXPECT_EQ(dir.ReadFile("kw.exe"), "new contents");
+    EXPECT_FALSE(FileExists(target + ".lorvane-new"));
+    ASSERT_TRUE(FileExists(aside));
+    EXPECT_EQ(fs::file_size(aside), oldSize);
+
+    // Still mapped, the old file stays aside; once let go, the next run removes it.
+    SettleMovedAside(target);
+    EXPECT_TRUE(FileExists(aside));
+    FreeLibrary(image);
+    SettleMovedAside(target);
+    EXPECT_FALSE(FileExists(aside));
+    EXPECT_EQ(dir.ReadFile("kw.exe"), "new contents");
+}
+
+// The main program running is its image mapped: the run then leaves every file for the next start.
+TEST_F(FileOperationsTest, AProgramIsInUseWhileItsImageIsMapped) {
+    fs::copy_file(LORVANE_MAIN_PROGRAM_STUB, dir.path() / "kw.exe");
+    const std::string program = dir.Path("kw.exe");
+    EXPECT_FALSE(ProgramFileInUse(program));
+    // Readers sharing writes, as most do, leave it free.
+    HANDLE reader = CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ProgramFileInUse(program));
+    CloseHandle(reader);
+
+    HMODULE image = LoadLibraryExA(program.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(ProgramFileInUse(program));
+    FreeLibrary(image);
+    EXPECT_FALSE(ProgramFileInUse(program));
+    EXPECT_FALSE(ProgramFileInUse(dir.Path("missing.exe")));
+}
+
+// Access denied is someone else's hold only while a name is pending delete or a handle denies delete
+// sharing; a refusal for good (here a read-only file, which nobody holds) is not waited for.
+TEST_F(FileOperationsTest, AccessDeniedIsBusyOnlyWhileSomeoneHoldsTheFile) {
+    for (const char* name : {"free", "no delete sharing", "pending delete", "read-only"}) {
+        dir.WriteFile(name, "x");
+    }
+    HANDLE noDeleteSharing =
+        CreateFileA(dir.Path("no delete sharing").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(noDeleteSharing, INVALID_HANDLE_VALUE);
+    // Deleted while its handle stays open, as a scanner's does: the name stays until the handle closes.
+    HANDLE pending = CreateFileA(dir.Path("pending delete").c_str(), DELETE | GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(pending, INVALID_HANDLE_VALUE);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    ASSERT_TRUE(SetFileInformationByHandle(pending, FileDispositionInfo, &disposition, sizeof disposition));
+    SetFileAttributesA(dir.Path("read-only").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    const struct {
+        const char* name;
+        DeleteProbe probe;
+        StepResult result;
+    } cases[] = {
+        {"free", DeleteProbe::kOpens, StepResult::kFailed},
+        {"no delete sharing", DeleteProbe::kSharingDenied, StepResult::kBusy},
+        {"read-only", DeleteProbe::kOpens, StepResult::kFailed},
+        {"missing", DeleteProbe::kNoFile, StepResult::kFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProbeDelete(dir.Path(c.name)), c.probe);
+        EXPECT_EQ(ResultOfFileError(ERROR_ACCESS_DENIED, dir.Path(c.name)), c.result);
+    }
+    // Two answers Wine does not give: the permissions' refusal (the tests may run with every right),
+    // and a name pending delete, which Wine opens as any file and reports as not pending.
+    EXPECT_EQ(ResultOfAccessDenied(DeleteProbe::kRefused), StepResult::kFailed);
+    EXPECT_EQ(ResultOfAccessDenied(DeleteProbe::kPendingDelete), StepResult::kBusy);
+
+    // A name pending delete cannot be made again until its last handle closes, and the steps wait.
+    SystemInstallSteps steps;
+    EXPECT_EQ(steps.Create(dir.Path("pending delete")), StepResult::kBusy);
+    CloseHandle(pending);
+    EXPECT_EQ(steps.Create(dir.Path("pending delete")), StepResult::kDone);
+    EXPECT_EQ(steps.Remove(dir.Path("no delete sharing")), StepResult::kBusy);
+    CloseHandle(noDeleteSharing);
+    EXPECT_EQ(steps.Remove(dir.Path("no delete sharing")), StepResult::kDone);
+    SetFileAttributesA(dir.Path("read-only").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(FileOperationsTest, ATemporaryNameHeldByAnotherHandleGivesWayToAFreshOne) {
