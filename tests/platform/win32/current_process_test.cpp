@@ -30,6 +30,8 @@ class CurrentProcessTest : public TempDirTest {
         const fs::path probe = home / "module_dir_probe.exe";
         fs::copy_file(MODULE_DIR_PROBE, probe);
         const std::string output = dir.Path("output.txt");
+        // The last run's lines must never be read as this run's, which may not have started yet.
+        fs::remove(output);
         std::wstring commandLine = L"Z:\\bin\\sh -c \"exec \\\"$0\\\" \\\"$1\\\" > \\\"$2\\\"\" \"" +
                                    Wide(std::getenv("WINELOADER")) + L"\" \"" + probe.wstring() + L"\" \"" +
                                    Wide(HostPath(output)) + L"\"";
