@@ -40,10 +40,17 @@ void ConsoleFrontEnd::SetStatusText(const std::string& text) {
     std::fflush(m_out);
 }
 
+void ConsoleFrontEnd::ShowRunOutcome(const RunOutcome& outcome) {
+    if (!m_closed) {
+        m_outcome = outcome;
+    }
+}
+
 void ConsoleFrontEnd::ShowMissingProgramMessage(const std::string& text) {
     if (m_closed) {
         return;
     }
+    m_programStarted = false;
     EndProgressLine();
     std::fflush(m_out);
     std::fprintf(m_err, "%s\n", WithConsoleLineBreaks(text).c_str());
@@ -56,7 +63,15 @@ void ConsoleFrontEnd::RequestClose() {
     }
     EndProgressLine();
     std::fflush(m_out);
+    for (const std::string& line : SummaryLines(m_outcome)) {
+        std::fprintf(m_err, "%s\n", line.c_str());
+    }
+    std::fflush(m_err);
     m_closed = true;
+}
+
+ConsoleExitStatus ConsoleFrontEnd::ExitStatus() const {
+    return ExitStatusOf(m_outcome.Result(), m_programStarted);
 }
 
 void ConsoleFrontEnd::EndProgressLine() {
@@ -72,5 +87,5 @@ int RunConsoleFrontEnd() {
     ConsoleFrontEnd frontEnd(stdout, stderr, terminal,
                              columns > 0 ? columns : ConsoleFrontEnd::kUsualColumns);
     WorkerMain(frontEnd, BuildRunSequenceSettings());
-    return 0;
+    return frontEnd.ExitStatus();
 }

@@ -1,5 +1,6 @@
-// The launcher without a display: the progress window's status line becomes lines on standard output
-// and the missing-program message goes to standard error.
+// The launcher without a display: the progress window's status line becomes lines on standard output;
+// the missing-program message, and at the close a summary of what the update did not do
+// (app/console/run_summary.h), go to standard error.
 //
 // The console has no user-interface thread: the sequence runs on the thread that calls
 // RunConsoleFrontEnd, and every report is applied at once, before the call returns. After
@@ -8,7 +9,9 @@
 
 #include <cstdio>
 
+#include "app/console/run_summary.h"
 #include "update/launcher_window.h"
+#include "update/run_outcome.h"
 
 class ConsoleFrontEnd : public LauncherWindow {
   public:
@@ -27,10 +30,15 @@ class ConsoleFrontEnd : public LauncherWindow {
     void SetProgressPos(int32_t position) override { m_position = position; }
 
     void RaiseTopmost() override {}
+    // Kept for the summary at the close.
+    void ShowRunOutcome(const RunOutcome& outcome) override;
     void ShowMissingProgramMessage(const std::string& text) override;
+    // Writes the summary when the update did not complete, then ends the front end.
     void RequestClose() override;
 
     bool IsClosed() const { return m_closed; }
+    // From the outcome shown (none: the update did not start) and whether the main program started.
+    ConsoleExitStatus ExitStatus() const;
 
   private:
     void EndProgressLine();
@@ -43,8 +51,10 @@ class ConsoleFrontEnd : public LauncherWindow {
     int32_t m_position = 0;
     bool m_progressLineOpen = false;
     bool m_closed = false;
+    RunOutcome m_outcome;
+    bool m_programStarted = true;  // until the missing-program message says otherwise
 };
 
 // Runs the worker's whole sequence with a console front end on standard output and standard error.
-// Returns the process's exit status: 0, also when the main program is missing.
+// Returns the process's exit status (ConsoleExitStatus).
 int RunConsoleFrontEnd();

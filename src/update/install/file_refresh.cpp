@@ -3,12 +3,12 @@
 #include "net/status_sink.h"
 #include "platform/busy_retry.h"
 #include "platform/file_operations.h"
+#include "update/download/resumable_download.h"
 #include "update/install/entry_target.h"
+#include "update/install/temporary_file.h"
 #include "update/manifest/manifest_path.h"
 #include "update/manifest/manifest_reader.h"
 #include "update/trust/release_trust.h"
-#include "update/download/resumable_download.h"
-#include "update/install/temporary_file.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
 #include "zip/first_entry_extraction.h"
@@ -22,6 +22,23 @@ std::string DataDirectory(const std::string& baseDir) {
 // Zip payloads are downloaded and unpacked here and nowhere else, so everything in it is temporary.
 std::string UnpackDirectory(const std::string& baseDir) {
     return DataDirectory(baseDir) + kUnpackDirectoryName + kPathSeparator;
+}
+
+// Why the download did not come, as the entry's outcome. A file of another size than the manifest's
+// cannot match its digest.
+RefreshOutcome DownloadFailure(DownloadResult result) {
+    switch (result) {
+        case DownloadResult::kNotFound:
+            return RefreshOutcome::kNotFound;
+        case DownloadResult::kRefused:
+            return RefreshOutcome::kServerRefused;
+        case DownloadResult::kNotTheFile:
+            return RefreshOutcome::kDigestMismatch;
+        case DownloadResult::kNotWritten:
+            return RefreshOutcome::kNotWritten;
+        default:
+            return RefreshOutcome::kNoAnswer;
+    }
 }
 
 }  // namespace
@@ -90,8 +107,9 @@ RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
     // Under a fresh name when the usual one is still held (a scanner on the last download).
     TemporaryFile download(ClaimTemporaryName(zip ? m_archivePath : m_downloadPath));
     // Continued from what an earlier attempt left, and tried again after a passing failure.
-    if (!m_download.Fetch(entry, download.path(), PayloadSize(entry, zip))) {
-        return RefreshOutcome::kDownloadFailed;
+    const DownloadResult fetched = m_download.Fetch(entry, download.path(), PayloadSize(entry, zip));
+    if (fetched != DownloadResult::kDownloaded) {
+        return DownloadFailure(fetched);
     }
 
     // The unpacked file's path is known only once the extraction has created it; before that there is
