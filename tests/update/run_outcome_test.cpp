@@ -19,14 +19,6 @@ namespace {
 
 using Route = LoopbackServer::Route;
 
-std::string ManifestOf(const std::vector<std::string>& lines) {
-    std::string text = "<p>news</p>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
-    for (const std::string& line : lines) {
-        text += line + "\r\n";
-    }
-    return text + "[FILE_LIST_END]\r\n";
-}
-
 class RunOutcomeTest : public ::testing::Test {
   protected:
     RunOutcomeTest() { settings.retry.pauses.clear(); }
