@@ -38,5 +38,5 @@ int LaunchMainProgram(LauncherWindow& window, const RunSequenceSettings& setting
 // Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram.
 int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
                         const RunSequenceSettings& settings);
-// Start text, update, end text, launch and close; returns 0.
+// Start text, update, its outcome to the window, end text, launch and close; returns 0.
 int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const RunSequenceSettings& settings);
