@@ -351,21 +351,24 @@ TEST_F(LorvaneEndToEnd, ABrandedLauncherShowsTheMakersTextsAndAsksForItsOwnPath)
 }
 
 // The launchers built in English and in the user's language (tests/app/CMakeLists.txt), through a
-// whole run: the start, a file's download, the end and the missing-program message. The auto build
-// carries a maker's text file (tests/data/texts/maker_texts.txt) and falls back to English.
+// whole run: the start, a file's download, the end, the missing-program message and the summary of a
+// file not found. The auto build carries a maker's text file (tests/data/texts/maker_texts.txt) and
+// falls back to English; its German takes the English summary, which the file leaves out.
 TEST_F(LorvaneEndToEnd, LaunchersSpeakTheBuildsOrTheUsersLanguage) {
     if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
         GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
                      << ", which the proxy cannot answer";
     }
     const std::string site = LORVANE_MAKER_SITE;
-    const std::vector<std::string> chinese = {
-        "启动 Tavelin....正在检查文件,请等待....", "更新文件:a.txt ....", "更新数据: 0 / 5 字节",
-        "检查结束,启动程序.", "执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 " + site};
+    const std::vector<std::string> chinese = {"启动 Tavelin....正在检查文件,请等待....",
+                                              "更新文件:a.txt ....", "更新数据: 0 / 5 字节",
+                                              "检查结束,启动程序.",
+                                              "执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 " + site +
+                                                  "\n更新未完成,1 个文件未能更新:\n  b.txt: 服务器上未找到"};
     const std::string englishMissing =
         "The program file was not found. Please download the latest version from our web site. Thank "
         "you.\n" +
-        site;
+        site + "\nUpdate incomplete, 1 file(s) not updated:\n  b.txt: not found on the server";
     const std::vector<std::string> english = {"Starting Tavelin.... Checking files, please wait....",
                                               "Updating file: a.txt ....", "Downloading: 0 / 5 bytes",
                                               "Check complete, starting the program.", englishMissing};
@@ -378,7 +381,7 @@ TEST_F(LorvaneEndToEnd, LaunchersSpeakTheBuildsOrTheUsersLanguage) {
         const char* name;
         const char* executable;
         std::vector<std::string> environment;
-        std::vector<std::string> shown;  // start, file, download start, end, message
+        std::vector<std::string> shown;  // start, file, download start, end, message and summary
     } cases[] = {
         {"English build, Chinese user",
          LORVANE_ENGLISH_EXECUTABLE,
@@ -419,7 +422,9 @@ TEST_F(LorvaneEndToEnd, LaunchersSpeakTheBuildsOrTheUsersLanguage) {
         dir.WriteFile("expected", "fresh");
         server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" +
                                                                     Md5Of(dir.Path("expected")) + " a.txt " +
-                                                                    server.Url("/files/a") + "\r\n"));
+                                                                    server.Url("/files/a") + "\r\n" +
+                                                                    Md5Of(dir.Path("expected")) + " b.txt " +
+                                                                    server.Url("/files/missing") + "\r\n"));
 
         Outcome outcome = Run({}, server.ProxyUrl(), c.environment);
 

@@ -1,23 +1,32 @@
 #include "app/console/summary_texts.h"
 
+#include "app/texts.h"
+
+namespace {
+
+// The lines of the files stand indented under the line that counts them.
+const char kIndent[] = "  ";
+
+}  // namespace
+
 const char* ManifestReasonText(ManifestOutcome reason) {
     switch (reason) {
         case ManifestOutcome::kNotStarted:
-            return "更新未能开始";
+            return Text(TextKey::kNoUpdateNotStarted);
         case ManifestOutcome::kDataUnusable:
-            return "无法使用数据目录 data";
+            return Text(TextKey::kNoUpdateDataUnusable);
         case ManifestOutcome::kLockBusy:
-            return "另一个启动器正在更新,等待超时";
+            return Text(TextKey::kNoUpdateLockBusy);
         case ManifestOutcome::kNoAnswer:
-            return "无法连接更新服务器";
+            return Text(TextKey::kNoUpdateNoAnswer);
         case ManifestOutcome::kNotAManifest:
-            return "服务器的回答不是更新列表";
+            return Text(TextKey::kNoUpdateNotAManifest);
         case ManifestOutcome::kNotTrusted:
-            return "更新列表未经认可(未签名、签名无效、属于其他程序或版本较旧)";
+            return Text(TextKey::kNoUpdateNotTrusted);
         case ManifestOutcome::kNotSaved:
-            return "无法保存更新列表(磁盘已满或无法写入)";
+            return Text(TextKey::kNoUpdateNotSaved);
         case ManifestOutcome::kNoList:
-            return "更新列表中没有文件列表";
+            return Text(TextKey::kNoUpdateNoList);
         case ManifestOutcome::kAccepted:
             break;
     }
@@ -25,29 +34,29 @@ const char* ManifestReasonText(ManifestOutcome reason) {
 }
 
 const char* StoppedReasonText() {
-    return "更新意外中断";
+    return Text(TextKey::kNoUpdateStopped);
 }
 
 const char* FileReasonText(RefreshOutcome reason) {
     switch (reason) {
         case RefreshOutcome::kPathRefused:
-            return "路径不被接受,已跳过";
+            return Text(TextKey::kNotUpdatedPathRefused);
         case RefreshOutcome::kNotFound:
-            return "服务器上未找到";
+            return Text(TextKey::kNotUpdatedNotFound);
         case RefreshOutcome::kNoAnswer:
-            return "服务器无应答或连接中断";
+            return Text(TextKey::kNotUpdatedNoAnswer);
         case RefreshOutcome::kServerRefused:
-            return "服务器返回错误";
+            return Text(TextKey::kNotUpdatedServerRefused);
         case RefreshOutcome::kNotWritten:
-            return "磁盘已满或无法写入";
+            return Text(TextKey::kNotUpdatedNotWritten);
         case RefreshOutcome::kNotUnpacked:
-            return "压缩包无法解开";
+            return Text(TextKey::kNotUpdatedNotUnpacked);
         case RefreshOutcome::kDigestMismatch:
-            return "内容与摘要不符";
+            return Text(TextKey::kNotUpdatedDigestMismatch);
         case RefreshOutcome::kNotVouched:
-            return "未签名或与签名不符";
+            return Text(TextKey::kNotUpdatedNotVouched);
         case RefreshOutcome::kInstallFailed:
-            return "无法替换(文件正在使用、不可写或磁盘已满)";
+            return Text(TextKey::kNotUpdatedInstallFailed);
         case RefreshOutcome::kCurrent:
         case RefreshOutcome::kUpdated:
             break;
@@ -56,21 +65,22 @@ const char* FileReasonText(RefreshOutcome reason) {
 }
 
 std::string NoUpdateText(const char* reason) {
-    return std::string("更新失败:") + reason;
+    return FillText(Text(TextKey::kSummaryNoUpdate), {{"reason", reason}});
 }
 
 std::string FilesNotUpdatedText(size_t count) {
-    return "更新未完成," + std::to_string(count) + " 个文件未能更新:";
+    return FillText(Text(TextKey::kSummaryFilesNotUpdated), {{"count", std::to_string(count)}});
 }
 
 std::string FileNotUpdatedText(const std::string& path, RefreshOutcome reason) {
-    return "  " + path + ": " + FileReasonText(reason);
+    return kIndent +
+           FillText(Text(TextKey::kSummaryFile), {{"path", path}, {"reason", FileReasonText(reason)}});
 }
 
 std::string MoreFilesNotUpdatedText(size_t count) {
-    return "  ……另有 " + std::to_string(count) + " 个文件";
+    return kIndent + FillText(Text(TextKey::kSummaryMoreFiles), {{"count", std::to_string(count)}});
 }
 
 std::string RestNotCheckedText() {
-    return "更新意外中断,其余文件未检查";
+    return Text(TextKey::kSummaryRestNotChecked);
 }

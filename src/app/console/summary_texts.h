@@ -1,4 +1,5 @@
-// Every text of the console's summary of a run, in one place: from a reason to its words.
+// Every text of the console's summary of a run, in one place: from a reason to its catalogue entry
+// (cmake/texts.cmake), in the run's language.
 #pragma once
 
 #include <cstddef>
