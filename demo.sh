@@ -121,8 +121,12 @@ else
     say "starting the launcher (console) with \"$argument\""
 fi
 # A proxy set in the environment must not stand between the launcher and the local server.
+# On the console a non-zero exit status says the update did not complete (README.md); the demo goes on
+# to show what was installed either way.
+status=0
 env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
-    "$app/lorvane" "$argument"
+    "$app/lorvane" "$argument" || status=$?
+say "the launcher exited with status $status"
 
 for _ in $(seq 1 50); do
     [ -f "$app/started-with.txt" ] && break

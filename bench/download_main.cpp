@@ -57,7 +57,7 @@ void TimedDownload(StatusSink& sink) {
     entry.url = g_url;
 
     auto start = std::chrono::steady_clock::now();
-    g_result = download.Fetch(entry, g_path, std::nullopt) ? 0 : 1;
+    g_result = download.Fetch(entry, g_path, std::nullopt) == DownloadResult::kDownloaded ? 0 : 1;
     g_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

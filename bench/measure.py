@@ -48,14 +48,15 @@ class Timing(float):
         return timing
 
 
-def run_timed(command, env=None, cwd=None, stdout=DEVNULL, less=0.0):
-    """Runs `command` to its end; its wall-clock time less `less` seconds, and its processor time."""
+def run_timed(command, env=None, cwd=None, stdout=DEVNULL, less=0.0, statuses=(0,)):
+    """Runs `command` to its end; its wall-clock time less `less` seconds, and its processor time.
+    An exit status not in `statuses` is an error."""
     start = time.perf_counter()
     process = subprocess.Popen(command, env=env, cwd=cwd, stdout=stdout, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
+    if process.returncode not in statuses:
         raise RuntimeError("%s ended with %d" % (command[0], process.returncode))
     return Timing(wall - less, usage.ru_utime + usage.ru_stime)
 
@@ -549,7 +550,9 @@ def bench_resume(report, data, server, work):
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         try:
-            run_timed([os.path.join(app, "lorvane")], env=env, less=CLOSE_WAIT)
+            # The cut run may leave the file for the next one: the console then exits with 1 (failed in part).
+            run_timed([os.path.join(app, "lorvane")], env=env, less=CLOSE_WAIT,
+                      statuses=(0, 1) if cut is not None else (0,))
         finally:
             sent.append(proxy.stop())
         if cut is not None:

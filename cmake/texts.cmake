@@ -9,15 +9,28 @@
 # The functions below keep these policies wherever they are called, script mode included.
 cmake_policy(VERSION 3.25)
 
-# The keys, in the order of the TextKey enum.
+# The keys, in the order of the TextKey enum. The console's summary of an update that did not
+# complete: summary_no_update with a no_update_* reason, or summary_files_not_updated, then a
+# summary_file line per file with a not_updated_* reason.
 set(LORVANE_TEXT_KEYS
     start end missing_program unstartable_program file_update download_start download_progress
-    about_title about_version about_copyright about_menu about_ok window_title)
+    about_title about_version about_copyright about_menu about_ok window_title
+    summary_no_update no_update_not_started no_update_data_unusable no_update_lock_busy
+    no_update_no_answer no_update_not_a_manifest no_update_not_trusted no_update_not_saved
+    no_update_no_list no_update_stopped
+    summary_files_not_updated summary_file summary_more_files summary_rest_not_checked
+    not_updated_path_refused not_updated_not_found not_updated_no_answer not_updated_server_refused
+    not_updated_not_written not_updated_not_unpacked not_updated_digest_mismatch
+    not_updated_not_vouched not_updated_install_failed)
 
 # The placeholders a key's text must carry, filled in whenever the launcher shows it; sorted.
 set(LORVANE_TEXT_PLACEHOLDERS_file_update "{path}")
 set(LORVANE_TEXT_PLACEHOLDERS_download_start "{total}")
 set(LORVANE_TEXT_PLACEHOLDERS_download_progress "{percent};{received};{total}")
+set(LORVANE_TEXT_PLACEHOLDERS_summary_no_update "{reason}")
+set(LORVANE_TEXT_PLACEHOLDERS_summary_files_not_updated "{count}")
+set(LORVANE_TEXT_PLACEHOLDERS_summary_file "{path};{reason}")
+set(LORVANE_TEXT_PLACEHOLDERS_summary_more_files "{count}")
 # Placeholders any text may carry, filled in when the build is configured.
 set(LORVANE_TEXT_BUILD_PLACEHOLDERS "{app};{site};{version}")
 
@@ -53,6 +66,29 @@ macro(lorvane_built_in_texts name site version)
     endif()
     set(T_zh-CN_about_ok "确定")
     set(T_zh-CN_window_title "Lorvane v${version}")
+    set(T_zh-CN_summary_no_update "更新失败:{reason}")
+    set(T_zh-CN_no_update_not_started "更新未能开始")
+    set(T_zh-CN_no_update_data_unusable "无法使用数据目录 data")
+    set(T_zh-CN_no_update_lock_busy "另一个启动器正在更新,等待超时")
+    set(T_zh-CN_no_update_no_answer "无法连接更新服务器")
+    set(T_zh-CN_no_update_not_a_manifest "服务器的回答不是更新列表")
+    set(T_zh-CN_no_update_not_trusted "更新列表未经认可(未签名、签名无效、属于其他程序或版本较旧)")
+    set(T_zh-CN_no_update_not_saved "无法保存更新列表(磁盘已满或无法写入)")
+    set(T_zh-CN_no_update_no_list "更新列表中没有文件列表")
+    set(T_zh-CN_no_update_stopped "更新意外中断")
+    set(T_zh-CN_summary_files_not_updated "更新未完成,{count} 个文件未能更新:")
+    set(T_zh-CN_summary_file "{path}: {reason}")
+    set(T_zh-CN_summary_more_files "……另有 {count} 个文件")
+    set(T_zh-CN_summary_rest_not_checked "更新意外中断,其余文件未检查")
+    set(T_zh-CN_not_updated_path_refused "路径不被接受,已跳过")
+    set(T_zh-CN_not_updated_not_found "服务器上未找到")
+    set(T_zh-CN_not_updated_no_answer "服务器无应答或连接中断")
+    set(T_zh-CN_not_updated_server_refused "服务器返回错误")
+    set(T_zh-CN_not_updated_not_written "磁盘已满或无法写入")
+    set(T_zh-CN_not_updated_not_unpacked "压缩包无法解开")
+    set(T_zh-CN_not_updated_digest_mismatch "内容与摘要不符")
+    set(T_zh-CN_not_updated_not_vouched "未签名或与签名不符")
+    set(T_zh-CN_not_updated_install_failed "无法替换(文件正在使用、不可写或磁盘已满)")
 
     set(_site_line "")
     if(NOT "${site}" STREQUAL "")
@@ -73,6 +109,30 @@ macro(lorvane_built_in_texts name site version)
     set(T_en_about_menu "&About ${name}...")
     set(T_en_about_ok "OK")
     set(T_en_window_title "Lorvane v${version}")
+    set(T_en_summary_no_update "Update failed: {reason}")
+    set(T_en_no_update_not_started "the update could not begin")
+    set(T_en_no_update_data_unusable "the data directory (data) cannot be used")
+    set(T_en_no_update_lock_busy "another launcher is updating; the wait timed out")
+    set(T_en_no_update_no_answer "cannot connect to the update server")
+    set(T_en_no_update_not_a_manifest "the server's answer is not an update list")
+    set(T_en_no_update_not_trusted
+        "the update list is not accepted (not signed, a bad signature, for another program, or older)")
+    set(T_en_no_update_not_saved "the update list cannot be saved (disk full or not writable)")
+    set(T_en_no_update_no_list "the update list holds no list of files")
+    set(T_en_no_update_stopped "the update stopped unexpectedly")
+    set(T_en_summary_files_not_updated "Update incomplete, {count} file(s) not updated:")
+    set(T_en_summary_file "{path}: {reason}")
+    set(T_en_summary_more_files "... and {count} more file(s)")
+    set(T_en_summary_rest_not_checked "The update stopped unexpectedly; the other files were not checked")
+    set(T_en_not_updated_path_refused "path not accepted, skipped")
+    set(T_en_not_updated_not_found "not found on the server")
+    set(T_en_not_updated_no_answer "no answer from the server, or the connection broke")
+    set(T_en_not_updated_server_refused "the server answered with an error")
+    set(T_en_not_updated_not_written "disk full or cannot be written")
+    set(T_en_not_updated_not_unpacked "the archive cannot be unpacked")
+    set(T_en_not_updated_digest_mismatch "the contents do not match the digest")
+    set(T_en_not_updated_not_vouched "not signed, or not as signed")
+    set(T_en_not_updated_install_failed "cannot be replaced (the file in use, not writable, or the disk full)")
 endmacro()
 
 # Stops the configuration when `text` (of `key`, from `where`) drops or adds a placeholder the

@@ -15,10 +15,10 @@
 #pragma deprecated(HWND, HINSTANCE, HINTERNET, CURL, CURLM, GtkWidget, GtkWindow, gcry_sexp_t, gcry_md_hd_t)
 #pragma deprecated(BuildBranding, g_strLaunchArg, ProgramDisplayName, RunDesktopFrontEnd, kDesktopModuleEntry)
 #pragma deprecated(DisplayIsPresent, RunConsoleFrontEnd, ProgressLine, BuildRunSequenceSettings)
-#pragma deprecated(ProgressThrottle, LatestReport, FileStatusText)
+#pragma deprecated(ProgressThrottle, LatestReport, FileStatusText, SummaryLines, FileReasonText)
 #else
 #pragma GCC poison HWND HINSTANCE HINTERNET CURL CURLM GtkWidget GtkWindow gcry_sexp_t gcry_md_hd_t
 #pragma GCC poison BuildBranding g_strLaunchArg ProgramDisplayName RunDesktopFrontEnd kDesktopModuleEntry
 #pragma GCC poison DisplayIsPresent RunConsoleFrontEnd ProgressLine BuildRunSequenceSettings
-#pragma GCC poison ProgressThrottle LatestReport FileStatusText
+#pragma GCC poison ProgressThrottle LatestReport FileStatusText SummaryLines FileReasonText
 #endif

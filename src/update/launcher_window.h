@@ -1,14 +1,16 @@
-// The progress window as the worker thread sees it: the status sink, the run's own status texts and
-// the three window operations of the launch. Every method is called on the worker thread; those
-// declared here return after the user-interface thread has handled them (the sink's transfer
-// reports may not wait: status_sink.h). Once the window is gone, every call returns at once and
-// does nothing.
+// The progress window as the worker thread sees it: the status sink, the run's own status texts, the
+// run's outcome and the three window operations of the launch. Every method is called on the worker
+// thread; those declared here return after the user-interface thread has handled them (the sink's
+// transfer reports may not wait: status_sink.h). Once the window is gone, every call returns at once
+// and does nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "net/status_sink.h"
+
+class RunOutcome;
 
 class LauncherWindow : public StatusSink {
   public:
@@ -20,6 +22,9 @@ class LauncherWindow : public StatusSink {
     // The missing-program message (UTF-8), or the one for a program that cannot be started, modal
     // over the window; returns after the user closed it.
     virtual void ShowMissingProgramMessage(const std::string& text) = 0;
+    // What the update run achieved, once it has ended, before the end text and the launch. The
+    // windows show nothing of it; the console sums up what failed when it closes.
+    virtual void ShowRunOutcome(const RunOutcome& /*outcome*/) {}
     // Ends the window's run; the process ends with it.
     virtual void RequestClose() = 0;
     // The native handle of the window, as the owner of what the system shows while it starts the main

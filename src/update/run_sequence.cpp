@@ -6,6 +6,7 @@
 #include "platform/file_operations.h"
 #include "platform/program_start.h"
 #include "update/launcher_window.h"
+#include "update/run_outcome.h"
 #include "update/update_run.h"
 #include "util/paths.h"
 
@@ -34,14 +35,19 @@ int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
 
 int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const RunSequenceSettings& settings) {
     window.SetStatusText(settings.startText);
+    RunOutcome outcome;
     try {
-        // Files replaced under a running program would be loaded by it next to the old ones.
+        // Files replaced under a running program would be loaded by it next to the old ones. The
+        // outcome then stays "not started": only Windows tells a running program, and its window
+        // shows no summary.
         if (baseDir.empty() || !settings.programInUse(baseDir + settings.mainProgram)) {
-            RunUpdateIn(baseDir, settings.manifestUrl, window, settings.update);
+            RunUpdateIn(baseDir, settings.manifestUrl, window, outcome, settings.update);
         }
     } catch (...) {
         // Whatever stopped the update (memory ran out, say), the main program is still started.
+        outcome.Stopped();
     }
+    window.ShowRunOutcome(outcome);
     window.SetStatusText(settings.endText);
     LaunchMainProgramIn(window, baseDir, settings);
     return 0;

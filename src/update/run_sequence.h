@@ -42,8 +42,8 @@ int LaunchMainProgram(LauncherWindow& window, const RunSequenceSettings& setting
 // Starts the main program found in `baseDir` with the launch argument; see LaunchMainProgram.
 int LaunchMainProgramIn(LauncherWindow& window, const std::string& baseDir,
                         const RunSequenceSettings& settings);
-// Start text, update, end text, launch and close; returns 0. While the main program runs (a second
-// start while the first copy runs) the update is left out, manifest request included: every file
-// stays as it is for the next start, and the main program is started as always (a program that
-// allows one copy at a time then brings its running copy forward).
+// Start text, update, its outcome to the window, end text, launch and close; returns 0. While the
+// main program runs (a second start while the first copy runs) the update is left out, manifest
+// request included: every file stays as it is for the next start, and the main program is started as
+// always (a program that allows one copy at a time then brings its running copy forward).
 int RunSequenceIn(LauncherWindow& window, const std::string& baseDir, const RunSequenceSettings& settings);

@@ -10,17 +10,18 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
+#include "update/download/partial_downloads.h"
+#include "update/download/resumable_download.h"
 #include "update/install/dropped_files.h"
 #include "update/install/file_refresh.h"
-#include "update/state/launcher_files.h"
-#include "update/download/partial_downloads.h"
-#include "update/printable_status.h"
-#include "update/trust/release_trust.h"
-#include "update/download/resumable_download.h"
-#include "update/state/run_log.h"
 #include "update/manifest/manifest_reader.h"
-#include "update/update_run.h"
+#include "update/printable_status.h"
+#include "update/run_outcome.h"
+#include "update/state/launcher_files.h"
+#include "update/state/run_log.h"
 #include "update/state/working_files.h"
+#include "update/trust/release_trust.h"
+#include "update/update_run.h"
 #include "util/md5_digest.h"
 #include "util/paths.h"
 #include "util/text_file_buffer.h"
@@ -64,14 +65,25 @@ QuickCheckMode QuickCheckModeOf(const UpdateRunSettings& settings) {
 
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings) {
+    RunOutcome unused;
+    RunUpdateIn(baseDir, manifestUrl, sink, unused, settings);
+}
+
+void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
+                 RunOutcome& outcome, const UpdateRunSettings& settings) {
     // Without the launcher's own directory every path would be taken from the current directory.
-    if (baseDir.empty() || !PrepareDataDirectory(baseDir)) {
+    if (baseDir.empty()) {
+        return;
+    }
+    if (!PrepareDataDirectory(baseDir)) {
+        outcome.Manifest(ManifestOutcome::kDataUnusable);
         return;
     }
     const std::string data = baseDir + kDataDirectoryName + kPathSeparator;
     // Two launchers updating at once would share the temporary files and install over each other.
     ExclusiveFileLock lock;
     if (!TakeUpdateLock(lock, data + kUpdateLockName, settings.lockWait)) {
+        outcome.Manifest(ManifestOutcome::kLockBusy);
         return;
     }
     // A run killed during a download, an unpacking or an install leaves its files behind; they are
@@ -93,12 +105,14 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // release than the kept one, counts as no answer at all.
     ReleaseTrust trust(settings.publicKeys, settings.appId);
     if (!IsAcceptedManifest(text)) {
+        outcome.Manifest(text.empty() ? ManifestOutcome::kNoAnswer : ManifestOutcome::kNotAManifest);
         log.Manifest(text.empty() ? "not fetched (no answer)"
                                   : std::string("not accepted (no \"") + kPageEndMarker +
                                         "\" after the first character)");
         return;
     }
     if (!trust.AcceptsManifest(text, savedManifest)) {
+        outcome.Manifest(ManifestOutcome::kNotTrusted);
         log.Manifest(
             "not accepted (not signed by a key of this build, for another application, or older than the "
             "kept release)");
@@ -107,6 +121,7 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // A disk that kept parts filled must not keep the next release out: they give their space back.
     if (!ReplaceOwnFile(baseDir, kSavedManifestName, text) &&
         !(partials.GiveBackSpace(std::string()) && ReplaceOwnFile(baseDir, kSavedManifestName, text))) {
+        outcome.Manifest(ManifestOutcome::kNotSaved);
         log.Manifest("not saved (data/main.htm cannot be written)");
         return;
     }
@@ -115,12 +130,15 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     buffer.LoadText(std::move(text));
     ManifestList list(buffer);
     if (!list.Enter()) {
+        outcome.Manifest(ManifestOutcome::kNoList);
         log.Manifest(std::string("no list (no line begins with \"") + kListBeginMarker + "\")");
         return;
     }
+    outcome.Manifest(ManifestOutcome::kAccepted);
     log.Manifest("accepted");
 
-    const std::shared_ptr<CMd5Digest> digest = settings.digest ? settings.digest : std::make_shared<CMd5Digest>();
+    const std::shared_ptr<CMd5Digest> digest =
+        settings.digest ? settings.digest : std::make_shared<CMd5Digest>();
     ResumableDownload download(transfer, partials, shown, settings.retry);
     FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings));
     ListLine line;
@@ -130,7 +148,9 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         }
         UpdateEntry entry;
         if (ParseEntryLine(line.text, entry)) {
-            log.Entry(entry, refresh.RefreshEntry(entry));
+            const RefreshOutcome refreshed = refresh.RefreshEntry(entry);
+            log.Entry(entry, refreshed);
+            outcome.Entry(entry, refreshed);
         } else {
             log.Skipped(std::string(line.text));
         }

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "net/http_transfer.h"
-#include "update/trust/compiled_app_id.h"
-#include "update/trust/compiled_keys.h"
 #include "update/download/resumable_download.h"
 #include "update/install/quick_check.h"
 #include "update/state/run_log.h"
+#include "update/trust/compiled_app_id.h"
+#include "update/trust/compiled_keys.h"
 
 class CMd5Digest;
 class HttpClient;
+class RunOutcome;
 class StatusSink;
 
 // How long a launcher waits for the update of another launcher in the same directory before it goes
@@ -54,3 +55,8 @@ struct UpdateRunSettings {
 // it; a run that does not get the lock updates nothing.
 void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
                  const UpdateRunSettings& settings = UpdateRunSettings());
+// The same, telling `outcome` how far the run got with the manifest and which files it did not bring
+// up to date, each as soon as it is known: a run that ends in an exception has told what it learned.
+// With an empty `baseDir`, nothing (the outcome stays "not started").
+void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, StatusSink& sink,
+                 RunOutcome& outcome, const UpdateRunSettings& settings = UpdateRunSettings());

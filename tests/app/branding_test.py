@@ -13,10 +13,17 @@ import unittest
 SOURCE_DIR = os.environ["LORVANE_SOURCE_DIR"]
 CMAKE = os.environ["LORVANE_CMAKE"]
 DRIVER = os.path.join(SOURCE_DIR, "tests", "app", "branding_driver.cmake")
-# The catalogue's keys, in the order of cmake/texts.cmake.
-KEYS = ["start", "end", "missing_program", "unstartable_program", "file_update", "download_start",
-        "download_progress", "about_title", "about_version", "about_copyright", "about_menu", "about_ok",
-        "window_title"]
+
+
+def catalogue_keys():
+    """The catalogue's keys, in their order, as cmake/texts.cmake lists them."""
+    with open(os.path.join(SOURCE_DIR, "cmake", "texts.cmake"), encoding="utf-8") as f:
+        keys = re.search(r"^set\(LORVANE_TEXT_KEYS\s+([^)]*)\)", f.read(), re.M).group(1).split()
+    assert keys[:2] == ["start", "end"], keys
+    return keys
+
+
+KEYS = catalogue_keys()
 
 
 def bitmap(width, height, bits=24, compression=0, pixels=True):
@@ -212,6 +219,7 @@ class BrandingTest(unittest.TestCase):
         self.assertEqual(rows["de"]["file_update"], "Aktualisiere {path} ....")
         # A key the new language leaves out keeps the English text.
         self.assertEqual(rows["de"]["download_start"], "Downloading: 0 / {total} bytes")
+        self.assertEqual(rows["de"]["summary_files_not_updated"], "Update incomplete, {count} file(s) not updated:")
         self.assertEqual(rows["en"]["download_progress"], "{received} of {total} ({percent}%); two\r\nlines")
         self.assertEqual(rows["en"]["about_copyright"], "(C) Tavelin [1.2] at https://maker.example")
         # The built-in Chinese stays as it is but where a branding setting stands for a key: that
@@ -229,6 +237,8 @@ class BrandingTest(unittest.TestCase):
             ("an added placeholder", "[zh-CN]\nend = {path} done\n", 'the text of "end" must carry the placeholders: none',
              "It has {path}, which the launcher does not fill in there."),
             ("an unknown placeholder", "[en]\nfile_update = {path} {file}\n", "It has {file}", None),
+            ("a summary line without its reason", "[de]\nsummary_file = {path}\n",
+             'the text of "summary_file" must carry the placeholders: {path} {reason}', "It lacks {reason}."),
             ("an unknown key", "[en]\nstart_text = Hello\n", '"start_text" is not a key', "start end missing_program"),
             ("a key before any language", "start = Hello\n", '"start" comes before any "[language]" line', None),
             ("no key", "[en]\njust words\n", 'expected "[language]" or "key = text", found: just words', None),

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/stdio_file.h"
+#include "update/manifest/update_entry.h"
+#include "update/run_outcome.h"
 
 namespace {
 
@@ -40,6 +43,19 @@ TransferReport Bytes(int32_t received, int32_t expected, bool opening = false) {
     return report;
 }
 
+// An outcome whose manifest went as far as `manifest`, with `entries` (path, outcome) after it.
+RunOutcome OutcomeOf(ManifestOutcome manifest,
+                     const std::vector<std::pair<std::string, RefreshOutcome>>& entries = {}) {
+    RunOutcome outcome;
+    outcome.Manifest(manifest);
+    for (const auto& [path, refreshed] : entries) {
+        UpdateEntry entry;
+        entry.relativePath = path;
+        outcome.Entry(entry, refreshed);
+    }
+    return outcome;
+}
+
 // Drives a front end through one run with two downloads and the missing-program message.
 void DriveOneRun(ConsoleFrontEnd& frontEnd) {
     frontEnd.SetStatusText("start");
@@ -53,6 +69,8 @@ void DriveOneRun(ConsoleFrontEnd& frontEnd) {
     frontEnd.ReportFile(File(FileStep::kDownloading, "b.txt"));
     frontEnd.ReportTransfer(Bytes(0, 22, true));
     frontEnd.ReportFile(File(FileStep::kFailed, "b.txt"));
+    frontEnd.ShowRunOutcome(OutcomeOf(ManifestOutcome::kAccepted, {{"a.txt", RefreshOutcome::kUpdated},
+                                                                   {"b.txt", RefreshOutcome::kNotFound}}));
     frontEnd.SetStatusText("end");
     frontEnd.RaiseTopmost();
     frontEnd.ShowMissingProgramMessage("line one \r\nline two");
@@ -65,7 +83,8 @@ void DriveOneRun(ConsoleFrontEnd& frontEnd) {
 
 // Off a terminal every status text is a line of its own; on one each download's progress shares one
 // line with the bar, redrawn in place, and the next file's line begins with an empty bar. Either way
-// the message goes to standard error and the close ends everything.
+// the message goes to standard error, the summary of the file not updated after it, and the close
+// ends everything.
 TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
     const struct {
         const char* name;
@@ -96,8 +115,120 @@ TEST(ConsoleFrontEnd, ShowsOneRunOnAndOffATerminal) {
         EXPECT_FALSE(frontEnd.IsStatusLive());
         EXPECT_FALSE(frontEnd.IsProgressLive());
         EXPECT_EQ(Contents(out.get()), c.out);
-        EXPECT_EQ(Contents(err.get()), "line one \nline two\n");
+        EXPECT_EQ(Contents(err.get()),
+                  "line one \nline two\n更新未完成,1 个文件未能更新:\n  b.txt: 服务器上未找到\n");
     }
+}
+
+// What the update did not do is summed up on standard error at the close, after the missing-program
+// message, and the exit status says how the run ended; a completed update adds nothing.
+TEST(ConsoleFrontEnd, SumsUpWhatTheUpdateDidNotDoAndSaysItInTheExitStatus) {
+    std::vector<std::pair<std::string, RefreshOutcome>> many;
+    for (int i = 0; i < 23; ++i) {
+        many.emplace_back("f" + std::to_string(i),
+                          i < 21 ? RefreshOutcome::kNotFound : RefreshOutcome::kCurrent);
+    }
+    std::string manyNamed = "更新未完成,21 个文件未能更新:\n";
+    for (int i = 0; i < 20; ++i) {
+        manyNamed += "  f" + std::to_string(i) + ": 服务器上未找到\n";
+    }
+    const struct {
+        const char* name;
+        RunOutcome outcome;
+        bool stopped;
+        bool programStarted;
+        std::string err;
+        ConsoleExitStatus status;
+    } cases[] = {
+        {"every file current or updated",
+         OutcomeOf(ManifestOutcome::kAccepted,
+                   {{"a", RefreshOutcome::kCurrent}, {"b", RefreshOutcome::kUpdated}}),
+         false, true, "", kExitCompleted},
+        {"no server", OutcomeOf(ManifestOutcome::kNoAnswer), false, true, "更新失败:无法连接更新服务器\n",
+         kExitNoUpdate},
+        {"an error page", OutcomeOf(ManifestOutcome::kNotAManifest), false, true,
+         "更新失败:服务器的回答不是更新列表\n", kExitNoUpdate},
+        {"a manifest not signed", OutcomeOf(ManifestOutcome::kNotTrusted), false, true,
+         "更新失败:更新列表未经认可(未签名、签名无效、属于其他程序或版本较旧)\n", kExitNoUpdate},
+        {"no directory of its own", RunOutcome(), false, true, "更新失败:更新未能开始\n", kExitNoUpdate},
+        {"files that failed, each with its reason, in the list's order",
+         OutcomeOf(ManifestOutcome::kAccepted, {{"a/b.txt", RefreshOutcome::kNotFound},
+                                                {"ok.txt", RefreshOutcome::kUpdated},
+                                                {"c.dll", RefreshOutcome::kDigestMismatch},
+                                                {"d.txt", RefreshOutcome::kNoAnswer},
+                                                {"e.txt", RefreshOutcome::kServerRefused},
+                                                {"f.txt", RefreshOutcome::kNotWritten},
+                                                {"g.zip", RefreshOutcome::kNotUnpacked},
+                                                {"h.txt", RefreshOutcome::kNotVouched},
+                                                {"i.txt", RefreshOutcome::kInstallFailed},
+                                                {"../j.txt", RefreshOutcome::kPathRefused}}),
+         false, true,
+         "更新未完成,9 个文件未能更新:\n"
+         "  a/b.txt: 服务器上未找到\n"
+         "  c.dll: 内容与摘要不符\n"
+         "  d.txt: 服务器无应答或连接中断\n"
+         "  e.txt: 服务器返回错误\n"
+         "  f.txt: 磁盘已满或无法写入\n"
+         "  g.zip: 压缩包无法解开\n"
+         "  h.txt: 未签名或与签名不符\n"
+         "  i.txt: 无法替换(文件正在使用、不可写或磁盘已满)\n"
+         "  ../j.txt: 路径不被接受,已跳过\n",
+         kExitFailedInPart},
+        {"more files than are named", OutcomeOf(ManifestOutcome::kAccepted, many), false, true,
+         manyNamed + "  ……另有 1 个文件\n", kExitFailedInPart},
+        {"stopped in the middle of the list",
+         OutcomeOf(ManifestOutcome::kAccepted, {{"a", RefreshOutcome::kNotFound}}), true, true,
+         "更新未完成,1 个文件未能更新:\n  a: 服务器上未找到\n更新意外中断,其余文件未检查\n",
+         kExitFailedInPart},
+        {"stopped before the list", OutcomeOf(ManifestOutcome::kAccepted), true, true,
+         "更新意外中断,其余文件未检查\n", kExitFailedInPart},
+        {"stopped before the manifest", RunOutcome(), true, true, "更新失败:更新意外中断\n", kExitNoUpdate},
+        {"no main program after a completed update", OutcomeOf(ManifestOutcome::kAccepted), false, false,
+         "missing\n", kExitProgramNotStarted},
+        {"no main program and no server", OutcomeOf(ManifestOutcome::kNoAnswer), false, false,
+         "missing\n更新失败:无法连接更新服务器\n", kExitProgramNotStarted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdioFile out(std::tmpfile());
+        StdioFile err(std::tmpfile());
+        ConsoleFrontEnd frontEnd(out.get(), err.get(), false);
+        frontEnd.SetStatusText("start");
+        RunOutcome outcome = c.outcome;
+        if (c.stopped) {
+            outcome.Stopped();
+        }
+        frontEnd.ShowRunOutcome(outcome);
+        frontEnd.SetStatusText("end");
+        if (!c.programStarted) {
+            frontEnd.ShowMissingProgramMessage("missing");
+        }
+        EXPECT_EQ(Contents(err.get()), c.programStarted ? "" : "missing\n");  // nothing before the close
+        frontEnd.RequestClose();
+        frontEnd.ShowRunOutcome(OutcomeOf(ManifestOutcome::kAccepted));  // gone: changes nothing
+
+        EXPECT_EQ(Contents(out.get()), "start\nend\n");
+        EXPECT_EQ(Contents(err.get()), c.err);
+        EXPECT_EQ(frontEnd.ExitStatus(), c.status);
+    }
+}
+
+// The summary's paths come from the manifest: a terminal must not meet them as escape sequences.
+TEST(ConsoleFrontEnd, ThePathsOfTheSummaryCarryNoControlCharacters) {
+    StdioFile out(std::tmpfile());
+    StdioFile err(std::tmpfile());
+    ConsoleFrontEnd frontEnd(out.get(), err.get(), true);
+    frontEnd.ShowRunOutcome(
+        OutcomeOf(ManifestOutcome::kAccepted, {{"a\x1b[2Jb", RefreshOutcome::kPathRefused},
+                                               {"c\x9b"
+                                                "d",
+                                                RefreshOutcome::kNotFound}}));
+    frontEnd.RequestClose();
+    EXPECT_EQ(Contents(err.get()),
+              "更新未完成,2 个文件未能更新:\n"
+              "  a\xEF\xBF\xBD[2Jb: 路径不被接受,已跳过\n"
+              "  c\xEF\xBF\xBD"
+              "d: 服务器上未找到\n");
 }
 
 TEST(ConsoleFrontEnd, FitsTheProgressLineToANarrowTerminal) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/console/progress_line.h"
+#include "app/console/run_summary.h"
 #include "app/run_sequence_settings.h"
 #include "lorvane_config.h"
 #include "support/headless_environment.h"
@@ -287,14 +288,15 @@ TEST_F(LorvaneEndToEnd, ADisplayThatCannotBeOpenedLeavesTheRunToTheConsole) {
 #endif
 }
 
-TEST_F(LorvaneEndToEnd, WithoutTheMainProgramItSaysSoAndStillEndsWell) {
+// The missing program's message and status outweigh the update's: the summary still follows.
+TEST_F(LorvaneEndToEnd, WithoutTheMainProgramItSaysSoAndExitsWithItsOwnStatus) {
     LoopbackServer server;  // serves no manifest
     Outcome outcome = Run({}, server.ProxyUrl());
 
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, kExitProgramNotStarted);
     EXPECT_EQ(Lines(outcome.out), std::vector<std::string>({kStartText, kEndText}));
     EXPECT_EQ(outcome.err, std::string("执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 ") +
-                               LORVANE_MAKER_SITE + "\n");
+                               LORVANE_MAKER_SITE + "\n更新失败:服务器的回答不是更新列表\n");
     EXPECT_FALSE(dir.Exists("app/data/main.htm"));
 }
 
@@ -316,7 +318,7 @@ TEST_F(LorvaneEndToEnd, AMainProgramThatCannotBeStartedIsToldOnTheConsole) {
 
     Outcome outcome = Run({}, server.ProxyUrl());
 
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, kExitProgramNotStarted);
     EXPECT_EQ(Lines(outcome.out).back(), kEndText) << outcome.out;
     EXPECT_EQ(outcome.err, std::string("执行文件无法启动,请从官网下载最新版本软件,谢谢 \n官网 ") +
                                LORVANE_MAKER_SITE + "\n");
@@ -335,7 +337,7 @@ TEST_F(LorvaneEndToEnd, ABrandedLauncherShowsTheMakersTextsAndAsksForItsOwnPath)
 
     Outcome outcome = Run({}, server.ProxyUrl());
 
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, kExitProgramNotStarted);
     EXPECT_EQ(Lines(outcome.out), std::vector<std::string>({"启动 Quillmate....正在检查文件,请等待....",
                                                             "Quillmate is up to date."}));
     EXPECT_EQ(outcome.err, "Quillmate cannot find its program.\nReinstall it from https://quill.example\n");
@@ -349,21 +351,24 @@ TEST_F(LorvaneEndToEnd, ABrandedLauncherShowsTheMakersTextsAndAsksForItsOwnPath)
 }
 
 // The launchers built in English and in the user's language (tests/app/CMakeLists.txt), through a
-// whole run: the start, a file's download, the end and the missing-program message. The auto build
-// carries a maker's text file (tests/data/texts/maker_texts.txt) and falls back to English.
+// whole run: the start, a file's download, the end, the missing-program message and the summary of a
+// file not found. The auto build carries a maker's text file (tests/data/texts/maker_texts.txt) and
+// falls back to English; its German takes the English summary, which the file leaves out.
 TEST_F(LorvaneEndToEnd, LaunchersSpeakTheBuildsOrTheUsersLanguage) {
     if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
         GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
                      << ", which the proxy cannot answer";
     }
     const std::string site = LORVANE_MAKER_SITE;
-    const std::vector<std::string> chinese = {
-        "启动 Tavelin....正在检查文件,请等待....", "更新文件:a.txt ....", "更新数据: 0 / 5 字节",
-        "检查结束,启动程序.", "执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 " + site};
+    const std::vector<std::string> chinese = {"启动 Tavelin....正在检查文件,请等待....",
+                                              "更新文件:a.txt ....", "更新数据: 0 / 5 字节",
+                                              "检查结束,启动程序.",
+                                              "执行文件未找到,请从官网下载最新版本软件,谢谢 \n官网 " + site +
+                                                  "\n更新未完成,1 个文件未能更新:\n  b.txt: 服务器上未找到"};
     const std::string englishMissing =
         "The program file was not found. Please download the latest version from our web site. Thank "
         "you.\n" +
-        site;
+        site + "\nUpdate incomplete, 1 file(s) not updated:\n  b.txt: not found on the server";
     const std::vector<std::string> english = {"Starting Tavelin.... Checking files, please wait....",
                                               "Updating file: a.txt ....", "Downloading: 0 / 5 bytes",
                                               "Check complete, starting the program.", englishMissing};
@@ -376,7 +381,7 @@ TEST_F(LorvaneEndToEnd, LaunchersSpeakTheBuildsOrTheUsersLanguage) {
         const char* name;
         const char* executable;
         std::vector<std::string> environment;
-        std::vector<std::string> shown;  // start, file, download start, end, message
+        std::vector<std::string> shown;  // start, file, download start, end, message and summary
     } cases[] = {
         {"English build, Chinese user",
          LORVANE_ENGLISH_EXECUTABLE,
@@ -417,11 +422,13 @@ TEST_F(LorvaneEndToEnd, LaunchersSpeakTheBuildsOrTheUsersLanguage) {
         dir.WriteFile("expected", "fresh");
         server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body("x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" +
                                                                     Md5Of(dir.Path("expected")) + " a.txt " +
-                                                                    server.Url("/files/a") + "\r\n"));
+                                                                    server.Url("/files/a") + "\r\n" +
+                                                                    Md5Of(dir.Path("expected")) + " b.txt " +
+                                                                    server.Url("/files/missing") + "\r\n"));
 
         Outcome outcome = Run({}, server.ProxyUrl(), c.environment);
 
-        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.status, kExitProgramNotStarted);
         const std::vector<std::string> lines = Lines(outcome.out);
         ASSERT_GE(lines.size(), 4u) << outcome.out;
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
@@ -430,6 +437,61 @@ TEST_F(LorvaneEndToEnd, LaunchersSpeakTheBuildsOrTheUsersLanguage) {
         EXPECT_EQ(outcome.err, c.shown[4] + "\n");
         EXPECT_EQ(dir.ReadFile("app/a.txt"), "fresh");
     }
+}
+
+// Whatever the update did, the main program starts; the exit status says how the update ended, and
+// when it did not complete, a summary on standard error says why, file by file.
+TEST_F(LorvaneEndToEnd, TheExitStatusAndASummarySayWhatTheUpdateDid) {
+    if (std::string(LORVANE_UPDATE_SCHEME) != "http") {
+        GTEST_SKIP() << "the manifest is fetched over " << LORVANE_UPDATE_SCHEME
+                     << ", which the proxy cannot answer";
+    }
+    InstallStub();
+    LoopbackServer server;
+    const std::string readme = "read me, version 2\n";
+    const std::string tool = "tool, version 2\n";
+    server.SetRoute("/files/readme", LoopbackServer::Route::Body(readme));
+    server.SetRoute("/files/tool", LoopbackServer::Route::Body(tool));
+    server.SetRoute("/files/other", LoopbackServer::Route::Body("not the tool\n"));
+    dir.WriteFile("readme", readme);
+    dir.WriteFile("tool", tool);
+    auto manifest = [&](const std::string& toolPath) {
+        return "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + Md5Of(dir.Path("readme")) + " data\\readme.txt " +
+               server.Url("/files/readme") + "\r\n" + Md5Of(dir.Path("tool")) + " bin\\tool.dat " +
+               server.Url(toolPath) + "\r\n[FILE_LIST_END]\r\n";
+    };
+    RefusingPort unserved;  // the proxy's port for "no server at all"
+    ASSERT_NE(unserved.Port(), 0);
+    const struct {
+        const char* name;
+        std::string manifest;  // empty: no server at all
+        int status;
+        std::string err;
+    } cases[] = {
+        // The manifest went up before the payloads.
+        {"a payload not found", manifest("/files/missing"), kExitFailedInPart,
+         "更新未完成,1 个文件未能更新:\n  bin/tool.dat: 服务器上未找到\n"},
+        {"a payload that is not the published file", manifest("/files/other"), kExitFailedInPart,
+         "更新未完成,1 个文件未能更新:\n  bin/tool.dat: 内容与摘要不符\n"},
+        {"every file brought up to date", manifest("/files/tool"), kExitCompleted, ""},
+        {"every file already current", manifest("/files/missing"), kExitCompleted, ""},
+        {"no server", "", kExitNoUpdate, "更新失败:无法连接更新服务器\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir.path() / "started.txt");
+        server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(c.manifest));
+        Outcome outcome =
+            Run({"doc.txt"}, c.manifest.empty() ? "http://127.0.0.1:" + std::to_string(unserved.Port())
+                                                : server.ProxyUrl());
+
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(Lines(outcome.out).back(), kEndText) << outcome.out;
+        EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"1", "doc.txt", dir.Path("app")}));
+    }
+    EXPECT_EQ(dir.ReadFile("app/data/readme.txt"), readme);
+    EXPECT_EQ(dir.ReadFile("app/bin/tool.dat"), tool);
 }
 
 TEST_F(LorvaneEndToEnd, OnATerminalTheDownloadIsABarRedrawnInPlace) {

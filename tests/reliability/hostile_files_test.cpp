@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/console/run_summary.h"
 #include "hostile_run_fixture.h"
 #include "launcher_process.h"
 #include "lorvane_config.h"
@@ -396,13 +397,17 @@ TEST(HostileFilesOnTheConsole, AnEscapeSequenceInAPathNeverReachesTheOutput) {
     options.proxy = server.ProxyUrl();
     const LauncherOutcome outcome = process.Run(options);
 
-    EXPECT_EQ(outcome.exitStatus, 0);
+    // The skipped name is named in the summary on standard error, as harmless as the status line.
+    EXPECT_EQ(outcome.exitStatus, kExitFailedInPart);
     EXPECT_EQ(launcher.Read(path), "f\n");
     EXPECT_FALSE(launcher.Exists(skipped));
     EXPECT_NE(outcome.out.find("0;owned"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.out.find_first_of("\x1b\x07"), std::string::npos) << outcome.out;
-    for (const char* c1 : {"\xC2\x9B", "\xC2\x9C", "\xC2\x9D"}) {
-        EXPECT_EQ(outcome.out.find(c1), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find("0;owned"), std::string::npos) << outcome.err;
+    for (const std::string& shown : {outcome.out, outcome.err}) {
+        EXPECT_EQ(shown.find_first_of("\x1b\x07"), std::string::npos) << shown;
+        for (const char* c1 : {"\xC2\x9B", "\xC2\x9C", "\xC2\x9D"}) {
+            EXPECT_EQ(shown.find(c1), std::string::npos) << shown;
+        }
     }
 }
 
@@ -503,9 +508,10 @@ TEST(NoProcTest, WithoutProcTheLauncherTouchesNothingInTheCurrentDirectory) {
 #ifndef __SANITIZE_ADDRESS__
     // A sanitizer build's leak check reads /proc at exit (its options too) and fails the process
     // without it; what the launcher itself did is checked below in every build.
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err.str();
+    EXPECT_EQ(WEXITSTATUS(status), kExitProgramNotStarted) << err.str();
 #endif
     EXPECT_NE(err.str().find("执行文件未找到"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("更新失败:更新未能开始"), std::string::npos) << err.str();
     EXPECT_FALSE(launcher.Exists("data"));
     EXPECT_TRUE(process.Starts().empty());
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/console/run_summary.h"
 #include "launcher_process.h"
 #include "lorvane_config.h"
 #include "support/loopback_server.h"
@@ -48,18 +49,26 @@ TEST_F(LauncherFaultsTest, TheMainProgramStartsWhateverGoesWrong) {
         Route manifest;
         Route payload;
         long fileSizeLimit;
+        int exitStatus;   // what the console says of the update
+        std::string err;  // its summary
     };
     Route dropped = Route::Body(fresh);
     dropped.drop_after = 100000;
     Route droppedManifest = Route::Body(manifest);
     droppedManifest.drop_after = 20;
     const Case cases[] = {
-        {"garbage for a manifest", Route::Body(MixedContent(70000)), Route::Body(fresh), -1},
-        {"manifest dropped", droppedManifest, Route::Body(fresh), -1},
-        {"server error", Route::Body("<html>500</html>", 500), Route::Body(fresh), -1},
-        {"download dropped", Route::Body(manifest), dropped, -1},
-        {"download of the wrong file", Route::Body(manifest), Route::Body(fresh.substr(1)), -1},
-        {"disk full", Route::Body(manifest), Route::Body(fresh), 100000},
+        {"garbage for a manifest", Route::Body(MixedContent(70000)), Route::Body(fresh), -1, kExitNoUpdate,
+         "更新失败:服务器的回答不是更新列表\n"},
+        {"manifest dropped", droppedManifest, Route::Body(fresh), -1, kExitNoUpdate,
+         "更新失败:更新列表中没有文件列表\n"},
+        {"server error", Route::Body("<html>500</html>", 500), Route::Body(fresh), -1, kExitNoUpdate,
+         "更新失败:服务器的回答不是更新列表\n"},
+        {"download dropped", Route::Body(manifest), dropped, -1, kExitFailedInPart,
+         "更新未完成,1 个文件未能更新:\n  app.bin: 服务器无应答或连接中断\n"},
+        {"download of the wrong file", Route::Body(manifest), Route::Body(fresh.substr(1)), -1,
+         kExitFailedInPart, "更新未完成,1 个文件未能更新:\n  app.bin: 内容与摘要不符\n"},
+        {"disk full", Route::Body(manifest), Route::Body(fresh), 100000, kExitFailedInPart,
+         "更新未完成,1 个文件未能更新:\n  app.bin: 磁盘已满或无法写入\n"},
     };
     size_t started = 0;
     for (const Case& c : cases) {
@@ -72,8 +81,8 @@ TEST_F(LauncherFaultsTest, TheMainProgramStartsWhateverGoesWrong) {
         options.fileSizeLimit = c.fileSizeLimit;
         LauncherOutcome outcome = process.Run(options);
 
-        EXPECT_EQ(outcome.exitStatus, 0) << "signal " << outcome.signal;
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitStatus, c.exitStatus) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.err, c.err);
         EXPECT_TRUE(process.AwaitStarts(++started));
         EXPECT_EQ(launcher.Read("app.bin"), kOld);
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
@@ -83,7 +92,9 @@ TEST_F(LauncherFaultsTest, TheMainProgramStartsWhateverGoesWrong) {
     UnservedSite unserved;
     LauncherRunOptions options;
     options.proxy = unserved.Url("");
-    EXPECT_EQ(process.Run(options).exitStatus, 0);
+    LauncherOutcome outcome = process.Run(options);
+    EXPECT_EQ(outcome.exitStatus, kExitNoUpdate);
+    EXPECT_EQ(outcome.err, "更新失败:无法连接更新服务器\n");
     EXPECT_TRUE(process.AwaitStarts(++started));
 }
 

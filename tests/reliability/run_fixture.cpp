@@ -9,14 +9,6 @@
 
 namespace fs = std::filesystem;
 
-std::string ManifestOf(const std::vector<std::string>& lines) {
-    std::string text = "<html><body>news</body></html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
-    for (const std::string& line : lines) {
-        text += line + "\r\n";
-    }
-    return text + "[FILE_LIST_END]\r\n";
-}
-
 std::map<std::string, std::string> TreeOf(const std::string& top) {
     std::map<std::string, std::string> tree;
     std::error_code error;

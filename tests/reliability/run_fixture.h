@@ -22,9 +22,6 @@
 // The bound of the shortened time-outs with UseShortTimeoutsFor.
 constexpr uint32_t kShortTimeoutMs = 2000;
 
-// A manifest whose list holds `lines`, CRLF-separated as the server writes it.
-std::string ManifestOf(const std::vector<std::string>& lines);
-
 // Every file under `top`, as relative path -> MD5 of its bytes; directories as path -> "dir", links
 // (never followed) as "link to <target>", anything else (a FIFO, a device) as "special", never read.
 std::map<std::string, std::string> TreeOf(const std::string& top);

@@ -11,17 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include "app/console/run_summary.h"
 #include "crypto/release_crypto.h"
 #include "crypto/release_signing.h"
 #include "launcher_dir.h"
 #include "launcher_process.h"
 #include "lorvane_config.h"
+#include "signing/signing_key.h"
 #include "support/loopback_server.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "update/manifest/manifest_reader.h"
 
 namespace {
+
+// The console's summary of a run whose manifest was refused.
+const char kNotTrustedSummary[] = "更新失败:更新列表未经认可(未签名、签名无效、属于其他程序或版本较旧)\n";
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -65,8 +70,10 @@ class SignedReleaseEndToEnd : public ::testing::Test {
     }
 
     // Runs the launcher in `launcher` once, serving `manifest` (empty: the site's own), and waits
-    // until the main program has been started for the `starts`-th time.
-    void Run(LauncherProcess& process, const std::string& manifest, size_t starts) {
+    // until the main program has been started for the `starts`-th time. The console's exit status
+    // must be `exitStatus`: a refused manifest updates nothing.
+    void Run(LauncherProcess& process, const std::string& manifest, size_t starts,
+             int exitStatus = kExitCompleted) {
         if (manifest.empty()) {
             server.RemoveRoute("/tv/main.asp");
         } else {
@@ -75,7 +82,10 @@ class SignedReleaseEndToEnd : public ::testing::Test {
         LauncherRunOptions options;
         options.proxy = server.ProxyUrl();
         const LauncherOutcome outcome = process.Run(options);
-        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(outcome.exitStatus, exitStatus) << outcome.err;
+        if (exitStatus == kExitNoUpdate) {
+            EXPECT_EQ(outcome.err, kNotTrustedSummary);
+        }
         EXPECT_TRUE(process.AwaitStarts(starts));
     }
 
@@ -167,7 +177,7 @@ TEST_F(SignedReleaseEndToEnd, TamperedOrReplayedManifestsAreRefusedAndTheProgram
         const std::string keptBefore = launcher.Read("data/main.htm");
         const size_t payloadsBefore = PayloadRequests();
 
-        Run(process, c.manifest, ++starts);
+        Run(process, c.manifest, ++starts, kExitNoUpdate);
 
         EXPECT_EQ(PayloadRequests(), payloadsBefore);
         EXPECT_EQ(launcher.Read("readme.txt"), readmeBefore);
@@ -180,6 +190,43 @@ TEST_F(SignedReleaseEndToEnd, TamperedOrReplayedManifestsAreRefusedAndTheProgram
         expected.erase(std::remove(expected.begin(), expected.end(), "data/update.lock"), expected.end());
         EXPECT_EQ(filesAfter, expected);
     }
+}
+
+// A release signed with the key whose entries the signature does not vouch for: one gives no SHA-256
+// (a maker's hand-edited line, say), one the SHA-256 of another file. Neither is installed, each is
+// named on the console as not signed, the vouched entry is installed, and the update failed in part.
+TEST_F(SignedReleaseEndToEnd, EntriesTheSignatureDoesNotVouchForAreNamedAsNotSigned) {
+    Ed25519KeyPair key;
+    std::string error;
+    ASSERT_TRUE(ReadSigningKey(LORVANE_TEST_SIGNING_KEY, key, error)) << error;
+    auto entry = [&](const std::string& content, const std::string& path, const std::string& fields) {
+        server.SetRoute("/hand/" + path, LoopbackServer::Route::Body(content));
+        return Md5Text(content) + " " + path + " " + server.Url("/hand/" + path) + fields + "\r\n";
+    };
+    const std::string body = "<p>news</p>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n" + SerialLine(1) + "\r\n" +
+                             entry("version 3\n", "readme.txt", " sha256=" + Sha256Text("version 3\n")) +
+                             entry("no strong digest\n", "plain.txt", "") +
+                             entry("this file\n", "other.txt", " sha256=" + Sha256Text("another file\n")) +
+                             "[FILE_LIST_END]\r\n";
+    std::string signature;
+    ASSERT_TRUE(SignEd25519(key, CreateReleaseCrypto()->Sha256(body.data(), body.size()), signature));
+    server.SetRoute("/tv/main.asp", LoopbackServer::Route::Body(body + SignatureLine(signature) + "\r\n"));
+    LauncherDir launcher;
+    LauncherProcess process(launcher, LORVANE_SIGNED_LAUNCHER);
+    LauncherRunOptions options;
+    options.proxy = server.ProxyUrl();
+
+    const LauncherOutcome outcome = process.Run(options);
+
+    EXPECT_EQ(outcome.exitStatus, kExitFailedInPart);
+    EXPECT_EQ(outcome.err,
+              "更新未完成,2 个文件未能更新:\n"
+              "  plain.txt: 未签名或与签名不符\n"
+              "  other.txt: 未签名或与签名不符\n");
+    EXPECT_TRUE(process.AwaitStarts(1));
+    EXPECT_EQ(launcher.Read("readme.txt"), "version 3\n");
+    EXPECT_FALSE(launcher.Exists("plain.txt"));
+    EXPECT_FALSE(launcher.Exists("other.txt"));
 }
 
 // One key signs two applications. The launcher built for "editor" (LORVANE_APP_ID) is served the
@@ -197,7 +244,7 @@ TEST_F(SignedReleaseEndToEnd, ALauncherBuiltForOneApplicationRefusesAnotherSigne
     ASSERT_EQ(launcher.Read("readme.txt"), "editor 3\n");
 
     const size_t payloadsBefore = PayloadRequests();
-    Run(process, viewer, ++starts);
+    Run(process, viewer, ++starts, kExitNoUpdate);
     EXPECT_EQ(PayloadRequests(), payloadsBefore);
     EXPECT_EQ(launcher.Read("readme.txt"), "editor 3\n");
     EXPECT_EQ(launcher.Read("data/main.htm"), editor3);
@@ -207,10 +254,11 @@ TEST_F(SignedReleaseEndToEnd, ALauncherBuiltForOneApplicationRefusesAnotherSigne
     EXPECT_EQ(launcher.Read("readme.txt"), "editor 4\n");
     EXPECT_EQ(launcher.Read("data/main.htm"), editor4);
 
-    // The same launcher without the id, only its build setting apart, installs viewer's release.
+    // The same launcher without the id, only its build setting apart, accepts viewer's release. Its
+    // payloads are not on this server (the served site is editor's): the files fail, the list is taken.
     LauncherDir unbound;
     LauncherProcess anyApplication(unbound, LORVANE_SIGNED_LAUNCHER);
-    Run(anyApplication, viewer, 1);
+    Run(anyApplication, viewer, 1, kExitFailedInPart);
     EXPECT_EQ(unbound.Read("data/main.htm"), viewer);
 }
 

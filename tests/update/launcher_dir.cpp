@@ -37,7 +37,8 @@ std::vector<std::string> LauncherDir::FilesUnder(const std::string& relative) co
     for (auto it = fs::recursive_directory_iterator(top, error); !error && it != fs::end(it);
          it.increment(error)) {
         if (!it->is_directory()) {
-            files.push_back(fs::relative(it->path(), fs::u8path(m_base)).generic_u8string());  // "/" everywhere
+            files.push_back(
+                fs::relative(it->path(), fs::u8path(m_base)).generic_u8string());  // "/" everywhere
         }
     }
     std::sort(files.begin(), files.end());
@@ -68,6 +69,14 @@ UpdateRunSettings QuickRunSettings() {
     UpdateRunSettings settings;
     settings.retry.pauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
     return settings;
+}
+
+std::string ManifestOf(const std::vector<std::string>& lines) {
+    std::string text = "<html><body>news</body></html>\r\n[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text + "[FILE_LIST_END]\r\n";
 }
 
 std::string Md5Text(const std::string& bytes) {

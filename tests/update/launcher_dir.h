@@ -28,7 +28,8 @@ class LauncherDir {
     // "/" as separator.
     std::vector<std::string> FilesUnder(const std::string& relative) const;
     // What runs left behind, as FilesUnder gives it: every file under data/ but the saved manifest,
-    // the lock file, the run log and the record of verified files, and every staging file anywhere (a file inside a staging directory included).
+    // the lock file, the run log and the record of verified files, and every staging file anywhere (a file
+    // inside a staging directory included).
     std::vector<std::string> Leftovers() const;
 
   private:
@@ -41,6 +42,8 @@ class LauncherDir {
 // and 20 ms between them instead of seconds.
 UpdateRunSettings QuickRunSettings();
 
+// A manifest whose list holds `lines`, CRLF-separated as the server writes it.
+std::string ManifestOf(const std::vector<std::string>& lines);
 // The MD5 of `bytes` as 32 lowercase hexadecimal digits.
 std::string Md5Text(const std::string& bytes);
 // The SHA-256 of `bytes` as 64 lowercase hexadecimal digits.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "update/launcher_window.h"
+#include "update/run_outcome.h"
 
 class RecordingWindow : public LauncherWindow {
   public:
@@ -31,6 +32,11 @@ class RecordingWindow : public LauncherWindow {
     }
     void RaiseTopmost() override { Record("raise"); }
     void ShowMissingProgramMessage(const std::string& text) override { Record("message " + text); }
+    // Kept, not recorded as an event: the windows show nothing of it.
+    void ShowRunOutcome(const RunOutcome& shown) override {
+        outcome = shown;
+        ++outcomes;
+    }
     void RequestClose() override {
         Record("close");
         closed = true;
@@ -54,6 +60,8 @@ class RecordingWindow : public LauncherWindow {
 
     std::vector<std::string> events;
     bool closed = false;
+    RunOutcome outcome;  // the last one shown
+    int outcomes = 0;
     // The first event that begins with this text, once recorded, throws std::bad_alloc: memory that
     // runs out in the middle of the worker's sequence. Empty: nothing throws.
     std::string throwAt;

@@ -13,6 +13,7 @@
 #include "launcher_dir.h"
 #include "recording_window.h"
 #include "support/loopback_server.h"
+#include "update/run_outcome.h"
 #include "update/run_sequence.h"
 
 namespace {
@@ -99,6 +100,8 @@ TEST_F(RunSequenceTest, WithoutNetworkTheProgramIsStillStartedWithTheArgument) {
 
     EXPECT_EQ(window.events, std::vector<std::string>({std::string("status ") + kStartText,
                                                        std::string("status ") + kEndText, "raise", "close"}));
+    EXPECT_EQ(window.outcomes, 1);
+    EXPECT_EQ(window.outcome.manifest(), ManifestOutcome::kNoAnswer);
     EXPECT_EQ(AwaitRecord(),
               std::vector<std::string>({"v1", "1", "/home/user/my doc.txt", BaseWithoutSeparator()}));
     // The run still made its data directory.
@@ -219,6 +222,10 @@ TEST_F(RunSequenceTest, AnExceptionDuringTheUpdateStillLeadsToTheLaunch) {
               std::vector<std::string>({std::string("status ") + kEndText, "raise", "close"}));
     EXPECT_EQ(AwaitRecord(), std::vector<std::string>({"v1", "1", "doc.txt", BaseWithoutSeparator()}));
     EXPECT_FALSE(launcher.Exists("a.txt"));
+    // The window learns that the update stopped with the list taken: it did not complete.
+    EXPECT_EQ(window.outcomes, 1);
+    EXPECT_TRUE(window.outcome.stopped());
+    EXPECT_EQ(window.outcome.Result(), RunResult::kFailedInPart);
 }
 
 // An exception that escapes the whole sequence still ends the window: the launcher must not stay

@@ -79,10 +79,17 @@ void ConsoleFrontEnd::PrintLine(const std::string& text) {
     std::fflush(m_out);
 }
 
+void ConsoleFrontEnd::ShowRunOutcome(const RunOutcome& outcome) {
+    if (!m_closed) {
+        m_outcome = outcome;
+    }
+}
+
 void ConsoleFrontEnd::ShowMissingProgramMessage(const std::string& text) {
     if (m_closed) {
         return;
     }
+    m_programStarted = false;
     EndProgress();
     std::fflush(m_out);
     std::fprintf(m_err, "%s\n", WithConsoleLineBreaks(text).c_str());
@@ -95,7 +102,15 @@ void ConsoleFrontEnd::RequestClose() {
     }
     EndProgress();
     std::fflush(m_out);
+    for (const std::string& line : SummaryLines(m_outcome)) {
+        std::fprintf(m_err, "%s\n", line.c_str());
+    }
+    std::fflush(m_err);
     m_closed = true;
+}
+
+ConsoleExitStatus ConsoleFrontEnd::ExitStatus() const {
+    return ExitStatusOf(m_outcome.Result(), m_programStarted);
 }
 
 void ConsoleFrontEnd::EndProgress() {
@@ -115,5 +130,5 @@ int RunConsoleFrontEnd() {
     ConsoleFrontEnd frontEnd(stdout, stderr, terminal,
                              columns > 0 ? columns : ConsoleFrontEnd::kUsualColumns);
     WorkerMain(frontEnd, BuildRunSequenceSettings());
-    return 0;
+    return frontEnd.ExitStatus();
 }

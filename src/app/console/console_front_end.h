@@ -1,5 +1,6 @@
-// The launcher without a display: the progress window's status line becomes lines on standard output
-// and the missing-program message goes to standard error.
+// The launcher without a display: the progress window's status line becomes lines on standard output;
+// the missing-program message, and at the close a summary of what the update did not do
+// (app/console/run_summary.h), go to standard error.
 //
 // On a terminal each download is one line with a progress bar, redrawn in place and begun afresh for
 // each file. Without one every status text is a line of its own, and of a download's progress lines
@@ -15,7 +16,9 @@
 #include <string>
 
 #include "app/console/progress_throttle.h"
+#include "app/console/run_summary.h"
 #include "update/launcher_window.h"
+#include "update/run_outcome.h"
 
 class ConsoleFrontEnd : public LauncherWindow {
   public:
@@ -36,10 +39,15 @@ class ConsoleFrontEnd : public LauncherWindow {
 
     void SetStatusText(const std::string& text) override;
     void RaiseTopmost() override {}
+    // Kept for the summary at the close.
+    void ShowRunOutcome(const RunOutcome& outcome) override;
     void ShowMissingProgramMessage(const std::string& text) override;
+    // Writes the summary when the update did not complete, then ends the front end.
     void RequestClose() override;
 
     bool IsClosed() const { return m_closed; }
+    // From the outcome shown (none: the update did not start) and whether the main program started.
+    ConsoleExitStatus ExitStatus() const;
 
   private:
     void PrintLine(const std::string& text);
@@ -55,8 +63,10 @@ class ConsoleFrontEnd : public LauncherWindow {
     std::string m_unprinted;  // without a terminal: the latest progress line, not yet printed
     bool m_progressLineOpen = false;
     bool m_closed = false;
+    RunOutcome m_outcome;
+    bool m_programStarted = true;  // until the missing-program message says otherwise
 };
 
 // Runs the worker's whole sequence with a console front end on standard output and standard error.
-// Returns the process's exit status: 0, also when the main program is missing.
+// Returns the process's exit status (ConsoleExitStatus).
 int RunConsoleFrontEnd();

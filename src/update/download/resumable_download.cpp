@@ -76,33 +76,41 @@ void Restart(PartialSlot& slot, PartialDownloads& partials) {
 
 }  // namespace
 
+ResumableDownload::Attempt ResumableDownload::Passing(DownloadResult why) {
+    return Attempt{why, true};
+}
+
+ResumableDownload::Attempt ResumableDownload::Final(DownloadResult why) {
+    return Attempt{why, false};
+}
+
 ResumableDownload::ResumableDownload(CHttpTransfer& transfer, PartialDownloads& partials, StatusSink& sink,
                                      DownloadRetry retry)
     : m_transfer(transfer), m_partials(partials), m_sink(sink), m_retry(std::move(retry)) {}
 
-bool ResumableDownload::Fetch(const UpdateEntry& entry, const std::string& destination,
-                              std::optional<uint64_t> payloadSize) {
+DownloadResult ResumableDownload::Fetch(const UpdateEntry& entry, const std::string& destination,
+                                        std::optional<uint64_t> payloadSize) {
     PartialSlot slot = m_partials.Take(entry.expectedDigest, entry.url);
     if (payloadSize && slot.size > *payloadSize) {
         Restart(slot, m_partials);  // a part longer than the payload is no beginning of it
     }
     for (size_t attempt = 0;; ++attempt) {
         const Attempt result = TryOnce(slot, destination, payloadSize);
-        if (result == Attempt::kWhole) {
-            return m_partials.Complete(slot, destination);
+        if (result.result == DownloadResult::kDownloaded) {
+            return m_partials.Complete(slot, destination) ? DownloadResult::kDownloaded
+                                                          : DownloadResult::kNotWritten;
         }
         // Past the run's time every request fails at once: no pause waits for that.
-        if (result == Attempt::kFinal || attempt == m_retry.pauses.size() || m_transfer.Expired()) {
-            break;
+        if (!result.mayPass || attempt == m_retry.pauses.size() || m_transfer.Expired()) {
+            m_partials.Keep(slot);
+            return result.result;
         }
         std::this_thread::sleep_for(m_retry.pauses[attempt]);
     }
-    m_partials.Keep(slot);
-    return false;
 }
 
 ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const std::string& destination,
-                                                     std::optional<uint64_t> payloadSize) {
+                                                      std::optional<uint64_t> payloadSize) {
     const bool resuming = slot.size > 0 && !slot.validator.empty();
     std::vector<std::string> headers;
     if (resuming) {
@@ -111,10 +119,10 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
     }
     DownloadAnswer answer;
     if (m_transfer.OpenDownload(slot.url, headers, answer) != 0) {
-        return Attempt::kPassing;  // no connection, refused, reset, a time-out
+        return Passing(DownloadResult::kNoAnswer);  // no connection, refused, reset, a time-out
     }
     if (answer.status >= 500 && answer.status <= 599) {
-        return Attempt::kPassing;
+        return Passing(DownloadResult::kRefused);
     }
     uint64_t total = 0;
     bool append = false;
@@ -122,13 +130,15 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
         append = RangeStartsAt(answer.contentRange, slot.size, total);
         if (!append) {
             Restart(slot, m_partials);  // not the rest that was asked for: start again
-            return Attempt::kPassing;
+            return Passing(DownloadResult::kRefused);
         }
     } else if (resuming && answer.status == 416) {
         Restart(slot, m_partials);  // the part is not a beginning of the server's file
-        return Attempt::kPassing;
+        return Passing(DownloadResult::kRefused);
     } else if (answer.status < 200 || answer.status > 299) {
-        return Attempt::kFinal;  // 4xx, and anything else that is not the file
+        // 4xx, and anything else that is not the file
+        return Final(answer.status == 404 || answer.status == 410 ? DownloadResult::kNotFound
+                                                                  : DownloadResult::kRefused);
     } else {
         // The whole file, from its first byte: a fresh download, or the server chose to restart.
         slot.size = 0;
@@ -140,7 +150,7 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
     }
     if (payloadSize && !AgreesWithSize(answer, append ? slot.size : 0, total, *payloadSize)) {
         Restart(slot, m_partials);
-        return Attempt::kFinal;  // the server's file is not the one the manifest describes
+        return Final(DownloadResult::kNotTheFile);  // the server's file is not the one the manifest describes
     }
     // The most the file may hold: the manifest's size. Without one a file of any size still downloads
     // whole, as it always has (the run's deadline bounds it); what is kept of it when it stops is held
@@ -150,7 +160,8 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
     // The record goes first, so that a kill at any moment finds every part file it describes.
     m_partials.Record(slot);
     if (append && slot.partPath.empty()) {
-        return Attempt::kPassing;  // the part could not be kept on: the next attempt starts afresh
+        return Passing(
+            DownloadResult::kNotWritten);  // the part could not be kept on: the next attempt starts afresh
     }
 
     // A part, or the download's temporary file: the launcher's own, never written through a link.
@@ -158,7 +169,7 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
     std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
     StdioFile file(OpenOwnFile(path, append ? OwnFileAccess::kAppend : OwnFileAccess::kCreate));
     if (!file) {
-        return Attempt::kFinal;
+        return Final(DownloadResult::kNotWritten);
     }
     std::setvbuf(file.get(), buffer.get(), _IOFBF, kFileBufferSize);
     // A fresh download's bar takes its total from the Content-Length, as it always has; a continued
@@ -169,17 +180,18 @@ ResumableDownload::Attempt ResumableDownload::TryOnce(PartialSlot& slot, const s
     m_partials.Measure(slot);
     if (end == BodyEnd::kTooLong) {
         Restart(slot, m_partials);
-        return Attempt::kFinal;
+        return Final(DownloadResult::kNotTheFile);
     }
     if (!closed || end == BodyEnd::kWriteFailed) {
         // A full disk: the other parts give their space back, and the next attempt may then fit.
-        return m_partials.GiveBackSpace(slot.key) ? Attempt::kPassing : Attempt::kFinal;
+        return Attempt{DownloadResult::kNotWritten, m_partials.GiveBackSpace(slot.key)};
     }
     if (end == BodyEnd::kError) {
-        return Attempt::kFinal;
+        return Final(DownloadResult::kNoAnswer);  // the read loop itself failed (memory ran out)
     }
     if (end != BodyEnd::kComplete) {
-        return Attempt::kPassing;  // cut, or below the minimum rate: the next attempt continues
+        return Passing(
+            DownloadResult::kNoAnswer);  // cut, or below the minimum rate: the next attempt continues
     }
-    return Attempt::kWhole;
+    return Attempt{DownloadResult::kDownloaded, false};
 }

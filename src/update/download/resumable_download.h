@@ -29,19 +29,37 @@ struct DownloadRetry {
     std::vector<std::chrono::milliseconds> pauses{std::chrono::seconds(1), std::chrono::seconds(2)};
 };
 
+// How a download ended: whole, or why not (of its last attempt).
+enum class DownloadResult {
+    kDownloaded,  // whole in the destination
+    kNoAnswer,    // no connection, or it broke off, stalled or crawled, also when tried again
+    kNotFound,    // 404 or 410: the server has no such file
+    kRefused,     // another answer that is not the file: a 5xx also when tried again, a 403, a bad range
+    kNotTheFile,  // longer than, or announced at another size than, the manifest's size
+    kNotWritten,  // the local file could not be made or written (a full disk)
+};
+
 class ResumableDownload {
   public:
     // The transfer, store and sink are the run's and must outlive this object.
     ResumableDownload(CHttpTransfer& transfer, PartialDownloads& partials, StatusSink& sink,
                       DownloadRetry retry = DownloadRetry());
 
-    // Downloads the entry's URL whole into `destination` (replaced). False when it could not be had
-    // in this run; what arrived is kept for the next one where it can be continued. `payloadSize`: the
-    // download's size as the manifest gives it, when it does.
-    bool Fetch(const UpdateEntry& entry, const std::string& destination, std::optional<uint64_t> payloadSize);
+    // Downloads the entry's URL whole into `destination` (replaced). Anything but kDownloaded when it
+    // could not be had in this run; what arrived is kept for the next one where it can be continued.
+    // `payloadSize`: the download's size as the manifest gives it, when it does.
+    DownloadResult Fetch(const UpdateEntry& entry, const std::string& destination,
+                         std::optional<uint64_t> payloadSize);
 
   private:
-    enum class Attempt { kWhole, kPassing, kFinal };
+    // One attempt's end: the file whole (kDownloaded), or why not and whether another attempt may
+    // fare better.
+    struct Attempt {
+        DownloadResult result;
+        bool mayPass;
+    };
+    static Attempt Passing(DownloadResult why);
+    static Attempt Final(DownloadResult why);
 
     Attempt TryOnce(PartialSlot& slot, const std::string& destination, std::optional<uint64_t> payloadSize);
 

@@ -53,6 +53,23 @@ FileReport EndReport(RefreshOutcome outcome, std::string path) {
     return report;
 }
 
+// Why the download did not come, as the entry's outcome. A file of another size than the manifest's
+// cannot match its digest.
+RefreshOutcome DownloadFailure(DownloadResult result) {
+    switch (result) {
+        case DownloadResult::kNotFound:
+            return RefreshOutcome::kNotFound;
+        case DownloadResult::kRefused:
+            return RefreshOutcome::kServerRefused;
+        case DownloadResult::kNotTheFile:
+            return RefreshOutcome::kDigestMismatch;
+        case DownloadResult::kNotWritten:
+            return RefreshOutcome::kNotWritten;
+        default:
+            return RefreshOutcome::kNoAnswer;
+    }
+}
+
 }  // namespace
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
@@ -144,8 +161,9 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
     // Under a fresh name when the usual one is still held (a scanner on the last download).
     TemporaryFile download(ClaimTemporaryName(zip ? m_archivePath : m_downloadPath));
     // Continued from what an earlier attempt left, and tried again after a passing failure.
-    if (!m_download.Fetch(entry, download.path(), PayloadSize(entry, zip))) {
-        return RefreshOutcome::kDownloadFailed;
+    const DownloadResult fetched = m_download.Fetch(entry, download.path(), PayloadSize(entry, zip));
+    if (fetched != DownloadResult::kDownloaded) {
+        return DownloadFailure(fetched);
     }
 
     // The unpacked file's path is known only once the extraction has created it; before that there is

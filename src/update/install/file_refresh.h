@@ -10,24 +10,13 @@
 #include "platform/on_disk_path.h"
 #include "update/install/install_journal.h"
 #include "update/install/quick_check.h"
+#include "update/install/refresh_outcome.h"
 #include "update/manifest/update_entry.h"
 #include "update/state/launcher_files.h"
 
 class CMd5Digest;
 class ReleaseTrust;
 class ResumableDownload;
-
-// What became of one entry. Only the run log looks at it: the run goes on the same way whatever it is.
-enum class RefreshOutcome {
-    kCurrent,         // the file already matched its digest
-    kUpdated,         // downloaded, verified, put in place
-    kPathRefused,     // the path would leave the launcher's directory; nothing touched
-    kDownloadFailed,  // no download; the file stays as it was
-    kNotUnpacked,     // the archive gave no file
-    kDigestMismatch,  // the download does not match the digest
-    kNotVouched,      // signed releases: the entry gives no SHA-256 (nothing fetched), or another one
-    kInstallFailed,   // verified, but the file could not be replaced
-};
 
 class FileRefresh {
   public:

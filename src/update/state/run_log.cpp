@@ -28,7 +28,10 @@ std::string Printable(std::string text) {
 
 const char* FailureReason(RefreshOutcome outcome) {
     switch (outcome) {
-        case RefreshOutcome::kDownloadFailed:
+        case RefreshOutcome::kNotFound:
+        case RefreshOutcome::kNoAnswer:
+        case RefreshOutcome::kServerRefused:
+        case RefreshOutcome::kNotWritten:
             return "the download failed";
         case RefreshOutcome::kNotUnpacked:
             return "the archive could not be unpacked";
