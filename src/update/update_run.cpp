@@ -111,7 +111,7 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
                                         "\" after the first character)");
         return;
     }
-    if (!trust.AcceptsManifest(text, savedManifest)) {
+    if (!trust.AcceptsManifest(text, savedManifest, settings.limits.textMaxBytes)) {
         outcome.Manifest(ManifestOutcome::kNotTrusted);
         log.Manifest(
             "not accepted (not signed by a key of this build, for another application, or older than the "

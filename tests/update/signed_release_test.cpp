@@ -362,6 +362,37 @@ TEST_F(SignedReleaseTest, AKeptManifestNoKeySignedSetsNoLowerBound) {
     EXPECT_EQ(launcher.Read("n.txt"), "n");
 }
 
+TEST_F(SignedReleaseTest, AKeptManifestLargerThanAFetchTakesSetsNoLowerBound) {
+    // No run keeps more than a manifest fetch takes; a larger file in its place (planted, or grown
+    // on a failing disk) is never read whole, whatever it holds.
+    UpdateRunSettings settings = keyed;
+    settings.limits.textMaxBytes = 64 * 1024;
+    const struct {
+        const char* name;
+        size_t keptSize;
+        bool accepted;
+    } cases[] = {
+        {"just within the limit", settings.limits.textMaxBytes, false},
+        {"one byte beyond it", settings.limits.textMaxBytes + 1, true},
+        {"far beyond it", 16 * settings.limits.textMaxBytes, true},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherDir launcher;
+        // A later release, signed by the launcher's own key: within the limit it is the lower bound.
+        const std::string body = Body({"// kept"}, 50);
+        const size_t unpadded = Signed("<!---->" + body, key).size();
+        const std::string kept =
+            Signed("<!--" + std::string(c.keptSize - unpadded, 'p') + "-->" + body, key);
+        ASSERT_EQ(kept.size(), c.keptSize);
+        launcher.Write("data/main.htm", kept);
+        const std::string path = "/kept-size/" + std::to_string(i++);
+        Run(launcher, Signed(Body({SignedEntry("n", "n.txt", path)}, 2), key), settings);
+        EXPECT_EQ(launcher.Exists("n.txt"), c.accepted);
+    }
+}
+
 TEST_F(SignedReleaseTest, ALauncherWithoutKeysReadsASignedManifestAsTheUnsignedOne) {
     const std::vector<std::pair<std::string, std::string>> release = {
         {"a.txt", "alpha"}, {"dir/b.bin", std::string(3000, 'b')}, {"c.txt", "current"}};

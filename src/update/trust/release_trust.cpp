@@ -17,9 +17,10 @@ namespace {
 
 constexpr size_t kComparedPiece = 64 * 1024;
 
-// The whole file as bytes; empty when it cannot be read. The kept manifest is read as the launcher's
-// own file (platform/own_file.h): never through a link, never a FIFO or a device.
-std::string ReadKeptManifest(const std::string& path) {
+// The whole file as bytes; empty when it cannot be read or holds more than `limit` bytes. The kept
+// manifest is read as the launcher's own file (platform/own_file.h): never through a link, never a
+// FIFO or a device.
+std::string ReadKeptManifest(const std::string& path, size_t limit) {
     StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
     if (!file) {
         return std::string();
@@ -28,6 +29,9 @@ std::string ReadKeptManifest(const std::string& path) {
     std::vector<char> piece(kComparedPiece);
     size_t got = 0;
     while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0) {
+        if (got > limit - text.size()) {
+            return std::string();
+        }
         text.append(piece.data(), got);
     }
     return std::ferror(file.get()) == 0 ? text : std::string();
@@ -70,7 +74,8 @@ bool ReleaseTrust::Vouched(const std::string& text, uint64_t& serial) {
     return false;
 }
 
-bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& savedManifestPath) {
+bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& savedManifestPath,
+                                   size_t keptLimit) {
     if (!m_enabled) {
         return true;
     }
@@ -82,7 +87,7 @@ bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& s
     if (OwnFileHolds(savedManifestPath, text)) {
         return true;
     }
-    const std::string kept = ReadKeptManifest(savedManifestPath);
+    const std::string kept = ReadKeptManifest(savedManifestPath, keptLimit);
     uint64_t keptSerial = 0;
     return !Vouched(kept, keptSerial) || serial >= keptSerial;
 }

@@ -8,6 +8,7 @@
 // One object serves one update run, on the worker thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,9 @@ class ReleaseTrust {
     // application id when it has one, and its serial is at least that of the manifest kept at
     // `savedManifestPath`. A kept manifest that is missing, or that this launcher would not take
     // (signed by no key, or naming another application), sets no lower bound: what it holds was never
-    // this application's release.
-    bool AcceptsManifest(const std::string& text, const std::string& savedManifestPath);
+    // this application's release. Nor does one larger than `keptLimit`, the most a manifest fetch
+    // takes: no run kept it, and it is never read whole.
+    bool AcceptsManifest(const std::string& text, const std::string& savedManifestPath, size_t keptLimit);
 
     // Without keys true. With keys: true when the entry gives a SHA-256 in its only valid form, 64
     // lowercase hexadecimal digits. An entry without one is never installed, since MD5 alone cannot

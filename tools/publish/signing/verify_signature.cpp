@@ -6,6 +6,7 @@ namespace {
 
 // No kept manifest: verify stands for a launcher meeting this release first, so no serial floor.
 const char kNoKeptManifest[] = "";
+constexpr size_t kNoKeptLimit = 0;
 
 // The serial of the signed part, 0 when the manifest has no signature or no single serial line; and
 // the application id it names, empty without a single well-formed one.
@@ -86,11 +87,11 @@ SignatureOutcome ManifestSignatureCheck::CheckManifest(const std::string& text, 
         return text.find(kSignatureDirective) == std::string::npos ? SignatureOutcome::kUnsigned
                                                                    : SignatureOutcome::kNotChecked;
     }
-    if (!m_trust.AcceptsManifest(text, kNoKeptManifest)) {
+    if (!m_trust.AcceptsManifest(text, kNoKeptManifest, kNoKeptLimit)) {
         problem = RejectionReason(text) + ": a launcher built with these keys updates nothing";
         return SignatureOutcome::kRejected;
     }
-    if (!m_appId.empty() && !m_bound.AcceptsManifest(text, kNoKeptManifest)) {
+    if (!m_appId.empty() && !m_bound.AcceptsManifest(text, kNoKeptManifest, kNoKeptLimit)) {
         problem = AppIdReason(text, m_appId) +
                   ": a launcher built with these keys and this application id updates nothing";
         return SignatureOutcome::kRejected;
