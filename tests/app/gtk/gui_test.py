@@ -394,9 +394,18 @@ class GuiTest(unittest.TestCase):
         else:
             self.server.xdotool("windowfocus", "--sync", self.splash)
             self.server.xdotool("key", trigger)
-        wait_for(lambda: self.server.visible_windows() - before, "the context menu after " + trigger)
-        self.server.xdotool("key", "a")  # the item's mnemonic
-        return wait_for(lambda: self.server.windows(title), "the About box")[0]
+        menu = wait_for(lambda: self.server.visible_windows() - before, "the context menu after " + trigger)
+        # The item's mnemonic. A menu is shown a moment before it grabs the keyboard; on a busy machine
+        # a key sent in that moment is lost, so it goes again while the menu stays open.
+        pressed = [0.0]
+
+        def about_box():
+            found = self.server.windows(title)
+            if not found and menu & self.server.visible_windows() and time.monotonic() - pressed[0] > 1.0:
+                self.server.xdotool("key", "a")
+                pressed[0] = time.monotonic()
+            return found
+        return wait_for(about_box, "the About box")[0]
 
     def assert_input_handled(self):
         """Returns once the splash has handled the input sent to it so far: the context menu of a
