@@ -142,11 +142,12 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     ResumableDownload download(transfer, partials, shown, settings.retry);
     FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings));
     ListLine line;
+    // One entry for the whole list: each line is read into the room the last one left.
+    UpdateEntry entry;
     while (list.Next(line)) {
         if (line.kind != ListLineKind::kEntry) {
             continue;
         }
-        UpdateEntry entry;
         if (ParseEntryLine(line.text, entry)) {
             const RefreshOutcome refreshed = refresh.RefreshEntry(entry);
             log.Entry(entry, refreshed);

@@ -8,7 +8,9 @@ PathStyle NativePathStyle() {
 }
 
 bool IsParentReference(std::string_view component) {
-    return component.compare(0, 2, "..") == 0 && component.find_first_not_of(". ") == std::string_view::npos;
+    // Asked of every component of every entry: most are over at the first byte.
+    return component.size() >= 2 && component[0] == '.' && component[1] == '.' &&
+           component.find_first_not_of(". ") == std::string_view::npos;
 }
 
 std::string DirectoryOf(const std::string& path, const PathStyle& style) {

@@ -1,5 +1,7 @@
 #include "util/windows_names.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsSeparator(char c) {
@@ -9,6 +11,31 @@ bool IsSeparator(char c) {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+// What a byte of a name is to Windows, in the order the faults rank.
+enum class ByteClass : unsigned char { kPlain, kReserved, kColon, kControl };
+
+struct ByteClasses {
+    ByteClass of[256];
+};
+
+constexpr ByteClasses MakeByteClasses() {
+    ByteClasses classes{};
+    for (int byte = 0; byte < 256; ++byte) {
+        classes.of[byte] = ByteClass::kPlain;
+    }
+    for (int byte = 0; byte < 0x20; ++byte) {
+        classes.of[byte] = ByteClass::kControl;
+    }
+    classes.of[0x7f] = ByteClass::kControl;
+    classes.of[static_cast<unsigned char>(':')] = ByteClass::kColon;
+    for (const char c : {'<', '>', '"', '|', '?', '*'}) {
+        classes.of[static_cast<unsigned char>(c)] = ByteClass::kReserved;
+    }
+    return classes;
+}
+
+constexpr ByteClasses kByteClasses = MakeByteClasses();
 
 bool EqualsUpperAscii(std::string_view text, std::string_view upper) {
     if (text.size() != upper.size()) {
@@ -26,6 +53,11 @@ bool EqualsUpperAscii(std::string_view text, std::string_view upper) {
 // The device is chosen by the stem before the first dot, blanks at its end dropped ("nul .txt" is
 // the null device too). COM0 and LPT0 are ordinary names; the superscript digits are not.
 bool IsDeviceName(std::string_view name) {
+    // Every device name starts with one of these letters; most names are over at the first byte.
+    const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 'a' + 'A') : name[0];
+    if (first != 'C' && first != 'P' && first != 'A' && first != 'N' && first != 'L') {
+        return false;
+    }
     std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') {
         stem.remove_suffix(1);
@@ -70,21 +102,20 @@ WindowsNameFault FaultOfName(std::string_view name) {
     if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) {
         return WindowsNameFault::kNone;
     }
-    // One walk over the bytes: a control character outranks the others wherever it stands.
-    bool colon = false;
-    bool reserved = false;
+    // One walk over the bytes, one look-up each: a control character outranks the others wherever it
+    // stands, a colon outranks the reserved characters.
+    ByteClass worst = ByteClass::kPlain;
     for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
+        const ByteClass found = kByteClasses.of[static_cast<unsigned char>(c)];
+        if (found == ByteClass::kControl) {
             return WindowsNameFault::kControlCharacter;
         }
-        colon = colon || c == ':';
-        reserved = reserved || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
+        worst = std::max(worst, found);
     }
-    if (colon) {
+    if (worst == ByteClass::kColon) {
         return WindowsNameFault::kColon;
     }
-    if (reserved) {
+    if (worst == ByteClass::kReserved) {
         return WindowsNameFault::kReservedCharacter;
     }
     if (name.back() == '.' || name.back() == ' ') {

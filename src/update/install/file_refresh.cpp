@@ -121,7 +121,6 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
         return RefreshOutcome::kPathRefused;
     }
     const std::string target = m_baseDir + ToNativeSeparators(relativePath);
-    const std::string staging = target + kStagingSuffix;
     // Unchanged since a run verified it: current without reading it. What an install killed or
     // interrupted beside it left is cleared by the journal as the run starts, and by the next refresh
     // that reads the file. Where its directories lead is not asked for it: the run neither reads nor
@@ -133,6 +132,7 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
     if (!MayWriteTarget(m_onDisk, relativePath)) {
         return RefreshOutcome::kPathRefused;
     }
+    const std::string staging = target + kStagingSuffix;
     // An earlier run replaced the file while it was in use and moved the old one aside (or back).
     SettleMovedAside(target);
     // A run killed during an install leaves its staging file behind; never removed while it is the

@@ -141,7 +141,8 @@ bool IsZipDownload(const std::string& url, LeadByteRule rule) {
 }
 
 bool IsTokenBreak(char byte) {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+    // '\t', '\n', '\v', '\f' and '\r' are one run of codes: two comparisons for every byte of every line.
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
 bool IsCommentLine(std::string_view line) {
@@ -167,20 +168,22 @@ EntryLineFault ReadEntryLine(std::string_view line, UpdateEntry& entry) {
     if (url.size() >= kUrlCapacity) {
         return EntryLineFault::kUrlTooLong;
     }
-    UpdateEntry parsed;
-    if (!ReadSizeField(fields, kFileSizeField, parsed.fileSize) ||
-        !ReadSizeField(fields, kArchiveSizeField, parsed.archiveSize)) {
+    std::optional<uint64_t> fileSize;
+    std::optional<uint64_t> archiveSize;
+    if (!ReadSizeField(fields, kFileSizeField, fileSize) ||
+        !ReadSizeField(fields, kArchiveSizeField, archiveSize)) {
         return EntryLineFault::kBadSize;
     }
-    parsed.expectedDigest.assign(digest);
-    parsed.relativePath.assign(path);
-    parsed.url.assign(url);
+    // Every field assigned in place: an entry read line after line keeps its strings' room.
     std::string_view strongDigest;
-    if (FindFieldAmong(fields, kSha256Field, strongDigest)) {
-        parsed.strongDigest.assign(strongDigest);
-    }
-    parsed.permissions = PermissionsAmong(fields);
-    entry = std::move(parsed);
+    FindFieldAmong(fields, kSha256Field, strongDigest);
+    entry.expectedDigest.assign(digest);
+    entry.relativePath.assign(path);
+    entry.url.assign(url);
+    entry.strongDigest.assign(strongDigest);
+    entry.permissions = PermissionsAmong(fields);
+    entry.fileSize = fileSize;
+    entry.archiveSize = archiveSize;
     return EntryLineFault::kNone;
 }
 

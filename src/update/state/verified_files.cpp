@@ -18,6 +18,8 @@ const char kDirectoryKey[] = "directory ";
 const char kStartKey[] = "start ";
 const char kEndKey[] = "end ";
 const char kNoDigest[] = "-";
+// Two digests (32 and "-"), five one-digit numbers, a one-byte path, the spaces and the LF.
+constexpr size_t kShortestFileLine = 32 + 1 + 5 + 1 + 7 + 1;
 
 std::string RecordPath(const std::string& baseDir) {
     return baseDir + kDataDirectoryName + kPathSeparator + kVerifiedFilesName;
@@ -126,6 +128,9 @@ bool ParseInto(const std::string& text, const std::string& baseDir, VerifiedFile
     if (!lines.Next(line) || !StartsWith(line, kStartKey, rest) || !ReadNumber(rest, record.start)) {
         return false;
     }
+    // Room for every line at once (none is shorter than its two digests and five numbers): a record
+    // of a large install would otherwise be rehashed again and again as it is read.
+    record.files.reserve(text.size() / kShortestFileLine);
     size_t count = 0;
     while (lines.Next(line)) {
         if (StartsWith(line, kEndKey, rest)) {
