@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -437,11 +438,24 @@ TEST(VerifiedFilesText, ReadsWhatItWritesAndNothingElse) {
         {"an upper-case digest", head + std::string(32, 'A') + " - 1 2 3 4 5 a\nend 1\n"},
         {"a short SHA-256", head + std::string(32, 'a') + " bb 1 2 3 4 5 a\nend 1\n"},
         {"a number with a sign", head + std::string(32, 'a') + " - +1 2 3 4 5 a\nend 1\n"},
+        {"a minus alone", head + std::string(32, 'a') + " - 1 - 3 4 5 a\nend 1\n"},
+        {"a negative size", head + std::string(32, 'a') + " - -1 2 3 4 5 a\nend 1\n"},
+        {"a size beyond 64 bits", head + std::string(32, 'a') + " - 18446744073709551616 2 3 4 5 a\nend 1\n"},
+        {"a time beyond 63 bits", head + std::string(32, 'a') + " - 1 9223372036854775808 3 4 5 a\nend 1\n"},
+        {"a time below -2^63", head + std::string(32, 'a') + " - 1 2 -9223372036854775809 4 5 a\nend 1\n"},
+        {"a digit-like byte", head + std::string(32, 'a') + " - 1 2 3 4 5x a\nend 1\n"},
         {"a field missing", head + std::string(32, 'a') + " - 1 2 3 4 a\nend 1\n"},
         {"no path", head + std::string(32, 'a') + " - 1 2 3 4 5 \nend 1\n"},
         {"a start that is no number", "lorvane verified files 1\ndirectory /opt/app/\nstart soon\nend 0\n"},
     };
     EXPECT_TRUE(ParseVerifiedFiles(head + line + "end 1\n", "/opt/app/", read));
+    const std::string extremes = std::string(32, 'a') +
+                                 " - 18446744073709551615 -9223372036854775808 9223372036854775807 0 007 a\n";
+    ASSERT_TRUE(ParseVerifiedFiles(head + extremes + "end 1\n", "/opt/app/", read));
+    EXPECT_EQ(read.files["a"].stamp.size, 18446744073709551615ull);
+    EXPECT_EQ(read.files["a"].stamp.modified, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(read.files["a"].stamp.changed, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(read.files["a"].stamp.identity.index, 7u);
     EXPECT_FALSE(ParseVerifiedFiles(text, "/opt/app2/", read)) << "another directory";
     for (const auto& c : refused) {
         EXPECT_FALSE(ParseVerifiedFiles(c.text, "/opt/app/", read)) << c.what;

@@ -50,8 +50,10 @@ bool LocalRelativePath(const std::string& manifestName, std::string& relativePat
     }
     // Decoding makes no separator, dot or drive colon of a byte that was none; checking the result as
     // well keeps that a checked fact rather than a property of every code page.
+    // A name the decoding left as it was (every ASCII name) was checked just above.
     std::string converted = ManifestNameToPath(manifestName);
-    if (!IsConfinedRelativePath(converted) || FaultOfPath(converted) != WindowsNameFault::kNone) {
+    if ((converted != manifestName && !IsConfinedRelativePath(converted)) ||
+        FaultOfPath(converted) != WindowsNameFault::kNone) {
         return false;
     }
     relativePath = std::move(converted);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "platform/file_tree.h"
@@ -72,6 +74,43 @@ bool ReadNumber(std::string_view text, Number& number) {
     return result.ec == std::errc() && result.ptr == end;
 }
 
+// The same for the numbers of a file line, five on each of a record's many lines: digits with an
+// optional leading minus (times before 1970). Up to 19 digits cannot overflow 64 bits unsigned; the
+// value must then fit `Number`. Anything longer goes to ReadNumber, which refuses what does not fit.
+template <typename Number>
+bool ReadFieldNumber(std::string_view text, Number& number) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 19) {
+        return ReadNumber(text, number);
+    }
+    uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    using Limits = std::numeric_limits<Number>;
+    if (!negative) {
+        if (value > static_cast<uint64_t>(Limits::max())) {
+            return false;
+        }
+        number = static_cast<Number>(value);
+        return true;
+    }
+    if constexpr (std::is_signed_v<Number>) {
+        // The most negative value's magnitude is one more than the largest positive one.
+        if (value > static_cast<uint64_t>(Limits::max()) + 1) {
+            return false;
+        }
+        number = value == 0 ? 0 : static_cast<Number>(-static_cast<Number>(value - 1) - 1);
+        return true;
+    } else {
+        return false;
+    }
+}
+
 bool IsHex(std::string_view text, size_t length) {
     if (text.size() != length) {
         return false;
@@ -101,9 +140,10 @@ bool ParseFileLine(std::string_view line, std::string_view& path, VerifiedFile& 
     }
     file.md5.assign(md5);
     file.sha256.assign(sha256);
-    return ReadNumber(fields[2], file.stamp.size) && ReadNumber(fields[3], file.stamp.modified) &&
-           ReadNumber(fields[4], file.stamp.changed) && ReadNumber(fields[5], file.stamp.identity.volume) &&
-           ReadNumber(fields[6], file.stamp.identity.index);
+    return ReadFieldNumber(fields[2], file.stamp.size) && ReadFieldNumber(fields[3], file.stamp.modified) &&
+           ReadFieldNumber(fields[4], file.stamp.changed) &&
+           ReadFieldNumber(fields[5], file.stamp.identity.volume) &&
+           ReadFieldNumber(fields[6], file.stamp.identity.index);
 }
 
 std::string FileLine(const std::string& path, const VerifiedFile& file) {
