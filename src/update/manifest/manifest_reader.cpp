@@ -16,14 +16,33 @@ constexpr size_t kLongestSerial = 18;  // digits; any such number fits in 64 bit
 constexpr size_t kLongestSize = 19;    // digits; any such number fits in 64 bits
 const char kSignatureLineEnd[] = "\r\n";
 
+// IsTokenBreak for every byte, looked up: the token walk visits every byte of every entry line.
+struct TokenBreaks {
+    bool of[256];
+};
+
+constexpr TokenBreaks MakeTokenBreaks() {
+    TokenBreaks breaks{};
+    for (int byte = 0; byte < 256; ++byte) {
+        breaks.of[byte] = byte == ' ' || (byte >= '\t' && byte <= '\r');
+    }
+    return breaks;
+}
+
+constexpr TokenBreaks kTokenBreaks = MakeTokenBreaks();
+
+bool BreaksToken(char byte) {
+    return kTokenBreaks.of[static_cast<unsigned char>(byte)];
+}
+
 // The next token of `rest`, which is advanced past it; empty when only token breaks are left.
 std::string_view NextToken(std::string_view& rest) {
     size_t start = 0;
-    while (start < rest.size() && IsTokenBreak(rest[start])) {
+    while (start < rest.size() && BreaksToken(rest[start])) {
         ++start;
     }
     size_t end = start;
-    while (end < rest.size() && !IsTokenBreak(rest[end])) {
+    while (end < rest.size() && !BreaksToken(rest[end])) {
         ++end;
     }
     const std::string_view token = rest.substr(start, end - start);
@@ -141,8 +160,7 @@ bool IsZipDownload(const std::string& url, LeadByteRule rule) {
 }
 
 bool IsTokenBreak(char byte) {
-    // '\t', '\n', '\v', '\f' and '\r' are one run of codes: two comparisons for every byte of every line.
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    return BreaksToken(byte);
 }
 
 bool IsCommentLine(std::string_view line) {
