@@ -144,6 +144,21 @@ TEST_F(QuickCheckTest, AFileUnchangedSinceItWasVerifiedIsNotReadAgain) {
     EXPECT_NE(launcher.Read("data/verified.files").find(" app.bin\n"), std::string::npos);
 }
 
+// The record vouches for a file once per start: a second line naming it is digested, as a list
+// naming a file twice always was.
+TEST_F(QuickCheckTest, AFileTheListNamesTwiceIsVouchedForOnceAndReadForItsSecondLine) {
+    LauncherDir launcher;
+    Install(launcher);
+    const std::string line = Md5Text(kOriginal) + " " + kChanged + " " + server.Url("/files/app.bin") + "\r\n";
+    const size_t end = manifest.find("[FILE_LIST_END]");
+    server.SetRoute("/tv/main.asp", Route::Body(manifest.substr(0, end) + line + manifest.substr(end)));
+    EXPECT_EQ(Run(launcher), 4);
+    EXPECT_EQ(Run(launcher), 1);
+    EXPECT_EQ(lastReads, std::vector<std::string>{kChanged});
+    EXPECT_EQ(Run(launcher), 1);
+    EXPECT_EQ(Fetched(kChanged), 0);
+}
+
 // Written within the file system's tick of the record, a file could change again without its times
 // moving: it is digested until its last change is older than the tick.
 TEST_F(QuickCheckTest, AFileModifiedAsTheRecordWasMadeIsReadAgainAndARewriteInTheSameSecondIsFound) {

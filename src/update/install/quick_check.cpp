@@ -37,8 +37,7 @@ QuickCheck::QuickCheck(std::string baseDir, QuickCheckMode mode, ReleaseTrust& t
         return;
     }
     if (m_mode == QuickCheckMode::kOn) {
-        m_kept = ReadVerifiedFiles(m_baseDir);
-        m_verified.files.reserve(m_kept.files.size());
+        ReadKeptFiles(m_baseDir, m_kept);
     }
     m_verified.directory = m_baseDir;
     m_clockRead = FileSystemTime(m_baseDir, m_verified.start);
@@ -52,12 +51,13 @@ QuickCheck::~QuickCheck() {
         // The usual start: every file of the kept record vouched for, nothing else verified. The kept
         // record says exactly what a new one would (its older start trusts no more), and rewriting
         // it would cost the write of a file that grows with the install.
-        const bool unchanged = m_mode == QuickCheckMode::kOn && !m_kept.directory.empty() &&
-                               m_kept.files.empty() && !m_recorded;
+        const bool unchanged = m_mode == QuickCheckMode::kOn && m_kept.read &&
+                               m_carried == m_kept.files.size() && !m_recorded;
         if (unchanged) {
             return;
         }
         if (m_clockRead) {
+            CarryVouchedFiles();
             WriteVerifiedFiles(m_baseDir, m_verified);
         } else {
             // Without the clock nothing could be trusted later; an old record must not outlive this run.
@@ -76,10 +76,11 @@ bool QuickCheck::Vouches(const std::string& relative, const std::string& target,
     m_stamped = true;
     m_stampedPath = target;
     const auto kept = m_kept.files.find(relative);
-    if (kept == m_kept.files.end()) {
+    // A path the list names twice is vouched for once, and digested after that.
+    if (kept == m_kept.files.end() || kept->second.carried) {
         return false;
     }
-    const VerifiedFile& file = kept->second;
+    KeptFile& file = kept->second;
     // Signed releases: the SHA-256 the entry vouches with must be the one the file was seen to have.
     const bool sameDigests =
         file.md5 == entry.expectedDigest && (!m_trust.Signed() || file.sha256 == entry.strongDigest);
@@ -88,9 +89,21 @@ bool QuickCheck::Vouches(const std::string& relative, const std::string& target,
     if (!sameDigests || !settled || file.stamp != m_stamp) {
         return false;
     }
-    // Carried into this run's record as it is; the path is asked once.
-    m_verified.files.insert(m_kept.files.extract(kept));
+    // Carried into this run's record as it is, should it be written.
+    file.carried = true;
+    ++m_carried;
     return true;
+}
+
+void QuickCheck::CarryVouchedFiles() {
+    m_verified.files.reserve(m_verified.files.size() + m_carried);
+    for (const auto& [path, file] : m_kept.files) {
+        // A file recorded afresh in this run keeps what this run saw of it.
+        if (file.carried) {
+            m_verified.files.emplace(std::string(path),
+                                     VerifiedFile{std::string(file.md5), std::string(file.sha256), file.stamp});
+        }
+    }
 }
 
 void QuickCheck::Digested(const std::string& relative, const std::string& target, const UpdateEntry& entry) {

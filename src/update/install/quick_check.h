@@ -16,6 +16,7 @@
 // Used by the file refresh on the worker thread, while the run holds the update lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -58,12 +59,15 @@ class QuickCheck {
 
   private:
     void Record(const std::string& relative, const UpdateEntry& entry, const FileStamp& stamp);
+    // This run's record: what it verified, and the kept files it vouched for.
+    void CarryVouchedFiles();
 
     std::string m_baseDir;
     QuickCheckMode m_mode;
     ReleaseTrust& m_trust;
-    VerifiedFiles m_kept;      // what an earlier run verified; empty unless kOn
-    VerifiedFiles m_verified;  // what this run verified
+    KeptFiles m_kept;          // what an earlier run verified; empty unless kOn
+    size_t m_carried = 0;      // kept files vouched for in this run, and so carried into its record
+    VerifiedFiles m_verified;  // what this run digested or installed
     bool m_clockRead = false;  // the file system's time at the start is known; else nothing is recorded
     bool m_recorded = false;   // a file was recorded afresh (digested or installed)
     std::string m_stampedPath;

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
-#include <string_view>
 #include <limits>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -123,8 +123,16 @@ bool IsHex(std::string_view text, size_t length) {
     return true;
 }
 
-// Read in place: a record holds a line for every file of the install, and every start reads it.
-bool ParseFileLine(std::string_view line, std::string_view& path, VerifiedFile& file) {
+// One file line as read, its texts still in the record's bytes: a record holds a line for every file
+// of the install, and every start reads it.
+struct FileLineView {
+    std::string_view path;
+    std::string_view md5;
+    std::string_view sha256;  // empty for "-"
+    FileStamp stamp;
+};
+
+bool ParseFileLine(std::string_view line, FileLineView& file) {
     std::string_view fields[7];
     size_t position = 0;
     for (std::string_view& field : fields) {
@@ -132,14 +140,12 @@ bool ParseFileLine(std::string_view line, std::string_view& path, VerifiedFile& 
             return false;
         }
     }
-    path = line.substr(position);
-    const std::string_view md5 = fields[0];
-    const std::string_view sha256 = fields[1] == kNoDigest ? std::string_view() : fields[1];
-    if (path.empty() || !IsHex(md5, 32) || !(sha256.empty() || IsHex(sha256, 64))) {
+    file.path = line.substr(position);
+    file.md5 = fields[0];
+    file.sha256 = fields[1] == kNoDigest ? std::string_view() : fields[1];
+    if (file.path.empty() || !IsHex(file.md5, 32) || !(file.sha256.empty() || IsHex(file.sha256, 64))) {
         return false;
     }
-    file.md5.assign(md5);
-    file.sha256.assign(sha256);
     return ReadFieldNumber(fields[2], file.stamp.size) && ReadFieldNumber(fields[3], file.stamp.modified) &&
            ReadFieldNumber(fields[4], file.stamp.changed) &&
            ReadFieldNumber(fields[5], file.stamp.identity.volume) &&
@@ -154,7 +160,14 @@ std::string FileLine(const std::string& path, const VerifiedFile& file) {
            std::to_string(stamp.identity.index) + ' ' + path + '\n';
 }
 
-bool ParseInto(const std::string& text, const std::string& baseDir, VerifiedFiles& record) {
+// Walks the record in `text`, written for `baseDir`: its start into `start`, and each file line to
+// `add`, which is false for a line it cannot take (a path twice). False for anything that does not
+// read exactly so. The one reader of the format, whatever the record is read into.
+template <typename AddFile>
+bool WalkRecord(const std::string& text, const std::string& baseDir, int64_t& start, AddFile add) {
+    if (text.size() > kVerifiedFilesLimit) {
+        return false;
+    }
     LineReader lines(text);
     std::string_view line;
     std::string_view rest;
@@ -164,24 +177,17 @@ bool ParseInto(const std::string& text, const std::string& baseDir, VerifiedFile
     if (!lines.Next(line) || !StartsWith(line, kDirectoryKey, rest) || rest != baseDir) {
         return false;
     }
-    record.directory.assign(rest);
-    if (!lines.Next(line) || !StartsWith(line, kStartKey, rest) || !ReadNumber(rest, record.start)) {
+    if (!lines.Next(line) || !StartsWith(line, kStartKey, rest) || !ReadNumber(rest, start)) {
         return false;
     }
-    // Room for every line at once (none is shorter than its two digests and five numbers): a record
-    // of a large install would otherwise be rehashed again and again as it is read.
-    record.files.reserve(text.size() / kShortestFileLine);
     size_t count = 0;
+    FileLineView file;
     while (lines.Next(line)) {
         if (StartsWith(line, kEndKey, rest)) {
             size_t written = 0;
             return ReadNumber(rest, written) && written == count && lines.AtEnd();
         }
-        std::string_view path;
-        VerifiedFile file;
-        // A path twice is no record this module wrote.
-        if (!ParseFileLine(line, path, file) ||
-            !record.files.emplace(std::string(path), std::move(file)).second) {
+        if (!ParseFileLine(line, file) || !add(file)) {
             return false;
         }
         ++count;
@@ -189,14 +195,52 @@ bool ParseInto(const std::string& text, const std::string& baseDir, VerifiedFile
     return false;
 }
 
+// Room for every line at once (none is shorter than its two digests and five numbers): a record of a
+// large install would otherwise be rehashed again and again as it is read.
+size_t MostFileLines(const std::string& text) {
+    return text.size() / kShortestFileLine;
+}
+
+// The kept record's bytes; false when there is none, it is not the launcher's own file, or it is
+// larger than the bound.
+bool ReadRecordText(const std::string& baseDir, std::string& text) {
+    text.clear();
+    const std::string path = RecordPath(baseDir);
+    uint64_t size = 0;
+    // Never through a link, never a FIFO or a device; never more than the bound into memory.
+    if (!OwnFileSize(path, size) || size > kVerifiedFilesLimit) {
+        return false;
+    }
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
+    if (!file) {
+        return false;
+    }
+    text.reserve(static_cast<size_t>(size));
+    std::vector<char> piece(64 * 1024);
+    size_t got = 0;
+    while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0 &&
+           text.size() + got <= kVerifiedFilesLimit) {
+        text.append(piece.data(), got);
+    }
+    return std::ferror(file.get()) == 0 && got == 0;
+}
+
 }  // namespace
 
 bool ParseVerifiedFiles(const std::string& text, const std::string& baseDir, VerifiedFiles& record) {
     record = VerifiedFiles();
-    if (text.size() > kVerifiedFilesLimit || !ParseInto(text, baseDir, record)) {
+    record.files.reserve(MostFileLines(text));
+    const bool read = WalkRecord(text, baseDir, record.start, [&record](const FileLineView& file) {
+        // A path twice is no record this module wrote.
+        return record.files
+            .emplace(std::string(file.path), VerifiedFile{std::string(file.md5), std::string(file.sha256), file.stamp})
+            .second;
+    });
+    if (!read) {
         record = VerifiedFiles();
         return false;
     }
+    record.directory = baseDir;
     return true;
 }
 
@@ -220,29 +264,22 @@ std::string FormatVerifiedFiles(const VerifiedFiles& record) {
     return text + kEndKey + std::to_string(count) + '\n';
 }
 
-VerifiedFiles ReadVerifiedFiles(const std::string& baseDir) {
-    VerifiedFiles record;
-    const std::string path = RecordPath(baseDir);
-    uint64_t size = 0;
-    // Never through a link, never a FIFO or a device; never more than the bound into memory.
-    if (!OwnFileSize(path, size) || size > kVerifiedFilesLimit) {
-        return record;
+void ReadKeptFiles(const std::string& baseDir, KeptFiles& kept) {
+    kept.read = false;
+    kept.files.clear();
+    kept.start = 0;
+    if (!ReadRecordText(baseDir, kept.text)) {
+        return;
     }
-    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
-    if (!file) {
-        return record;
+    kept.files.reserve(MostFileLines(kept.text));
+    kept.read = WalkRecord(kept.text, baseDir, kept.start, [&kept](const FileLineView& file) {
+        // A path twice is no record this module wrote.
+        return kept.files.emplace(file.path, KeptFile{file.md5, file.sha256, file.stamp}).second;
+    });
+    if (!kept.read) {
+        kept.files.clear();
+        kept.start = 0;
     }
-    std::string text;
-    std::vector<char> piece(64 * 1024);
-    size_t got = 0;
-    while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0 &&
-           text.size() + got <= kVerifiedFilesLimit) {
-        text.append(piece.data(), got);
-    }
-    if (std::ferror(file.get()) == 0 && got == 0) {
-        ParseVerifiedFiles(text, baseDir, record);
-    }
-    return record;
 }
 
 bool WriteVerifiedFiles(const std::string& baseDir, const VerifiedFiles& record) {

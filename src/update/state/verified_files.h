@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/file_identity.h"
@@ -44,8 +45,31 @@ bool ParseVerifiedFiles(const std::string& text, const std::string& baseDir, Ver
 // break, are left out.
 std::string FormatVerifiedFiles(const VerifiedFiles& record);
 
-// The record kept in `baseDir`'s data/; empty when there is none or it is not understood.
-VerifiedFiles ReadVerifiedFiles(const std::string& baseDir);
+// A file of the kept record as the quick check reads it at every start: its texts viewed in the
+// record's bytes, nothing copied.
+struct KeptFile {
+    std::string_view md5;
+    std::string_view sha256;  // empty when the run that verified the file was not signed
+    FileStamp stamp;
+    bool carried = false;  // the quick check's own mark: vouched for in this run
+};
+
+// The kept record: its bytes, which every view points into, and its files by path. Neither copied
+// nor moved, so that the views stay where the bytes are.
+struct KeptFiles {
+    KeptFiles() = default;
+    KeptFiles(const KeptFiles&) = delete;
+    KeptFiles& operator=(const KeptFiles&) = delete;
+
+    bool read = false;  // a record was found and understood (it may list no file)
+    std::string text;
+    int64_t start = 0;
+    std::unordered_map<std::string_view, KeptFile> files;
+};
+
+// The record kept in `baseDir`'s data/, into `kept`; no files when there is none or it is not
+// understood (as ParseVerifiedFiles).
+void ReadKeptFiles(const std::string& baseDir, KeptFiles& kept);
 // Replaces the kept record by `record`, written to a temporary name and renamed over it, so that a kill
 // leaves the old record or the new one. False when it could not be written.
 bool WriteVerifiedFiles(const std::string& baseDir, const VerifiedFiles& record);
