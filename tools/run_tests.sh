@@ -42,8 +42,10 @@ fi
 # is not the bound: the three suites at once with the builds stay far below the smallest machine's.
 # LORVANE_CI_JOBS narrows the run on a machine shared with others.
 jobs=${LORVANE_CI_JOBS:-$(nproc)}
-# Up to three suites test at once: each gets a third of the cores, at least one.
+# Up to three suites test at once. The Windows suite gets half of the cores: its cases mostly wait
+# for Wine and its window cases run side by side; the others a third each; all at least one.
 test_jobs=$(( (jobs + 2) / 3 ))
+windows_jobs=$(( (jobs + 1) / 2 ))
 logs=build/ci-logs
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -82,6 +84,7 @@ for preset in windows fuzz linux linux-asan; do
     echo "== preset $preset: built, its tests started"
     case $preset in
         fuzz) width=2 ;;
+        windows) width=$windows_jobs ;;
         *) width=$test_jobs ;;
     esac
     if [ "$preset" = linux ]; then
