@@ -121,18 +121,26 @@ if [ ! -f "$logs/readme.log" ] || [ -f "$logs/readme.failed" ]; then
 fi
 
 echo "== summary"
+declare -A summary
 for preset in linux linux-asan windows fuzz readme; do
     echo "$preset: $(paste -sd, "$logs/$preset.times" 2>/dev/null | sed 's/,/, /g')"
-    summary=$(grep -E '^[0-9]+% tests passed' "$logs/$preset.log" 2>/dev/null | tail -n 1 || true)
-    if [ -z "$summary" ]; then
+    summary[$preset]=$(grep -E '^[0-9]+% tests passed' "$logs/$preset.log" 2>/dev/null | tail -n 1 || true)
+    if [ -z "${summary[$preset]}" ]; then
         # No summary line: the build failed or CTest ran no test.
         echo "$preset: no test ran"
         failed+=("$preset")
     else
-        echo "$summary"
+        echo "${summary[$preset]}"
     fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
-    echo "== failed: $(printf '%s\n' "${failed[@]}" | sort -u | paste -sd' ')" >&2
+    # The closing lines are then those of the presets that failed.
+    failed=($(printf '%s\n' "${failed[@]}" | sort -u))
+    echo "== failed: ${failed[*]}"
+    for preset in "${failed[@]}"; do
+        if [ -n "${summary[$preset]}" ]; then
+            echo "${summary[$preset]}"
+        fi
+    done
     exit 1
 fi
