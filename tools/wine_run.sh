@@ -28,8 +28,10 @@ mkdir -p "$WINEPREFIX"
     # after half a minute without clients. Wine's own background processes start with the first
     # program and live as long as the server: start them here, away from the caller's output pipes,
     # which they would otherwise hold open (CTest waits for those to close).
+    # The start of those processes only saves time: when it fails, the program below starts them itself
+    # and shows whatever goes wrong, rather than this script ending without a word.
     if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
-        "$loader" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&-
+        "$loader" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
 ) 9>"$WINEPREFIX.lock"
 

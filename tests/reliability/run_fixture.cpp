@@ -77,8 +77,8 @@ void LargestDiskUse::Sample() {
 
 RunFixture::RunFixture() : settings(QuickRunSettings()) {}
 
-void RunFixture::UseShortTimeoutsFor(const std::string& shortened) {
-    settings.client = std::make_shared<ShortTimeoutClient>(kShortTimeoutMs, shortened);
+void RunFixture::UseShortTimeoutsFor(const std::string& shortened, uint32_t bound_ms) {
+    settings.client = std::make_shared<ShortTimeoutClient>(bound_ms, shortened);
 }
 
 std::string RunFixture::Serve(const std::string& path, const std::string& body) {

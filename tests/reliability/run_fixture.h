@@ -21,6 +21,9 @@
 
 // The bound of the shortened time-outs with UseShortTimeoutsFor.
 constexpr uint32_t kShortTimeoutMs = 2000;
+// The bound for an answer that goes silent for good: it ends in the time-out whatever the bound, which
+// only sets how soon, so a busy machine cannot change its outcome.
+constexpr uint32_t kStallTimeoutMs = 250;
 
 // Every file under `top`, as relative path -> MD5 of its bytes; directories as path -> "dir", links
 // (never followed) as "link to <target>", anything else (a FIFO, a device) as "special", never read.
@@ -53,11 +56,10 @@ class RunFixture : public ::testing::Test {
     // (QuickRunSettings).
     RunFixture();
 
-    // Every later run gives a stalled answer to a URL that contains `shortened` up after
-    // kShortTimeoutMs; every other request keeps the launcher's own time-outs. A busy machine may make
-    // an answer that is only slow look stalled too, so only the requests whose outcome stays the same
-    // are shortened.
-    void UseShortTimeoutsFor(const std::string& shortened);
+    // Every later run gives a stalled answer to a URL that contains `shortened` up after `bound_ms`;
+    // every other request keeps the launcher's own time-outs. A busy machine may make an answer that
+    // is only slow look stalled too, so only the requests whose outcome stays the same are shortened.
+    void UseShortTimeoutsFor(const std::string& shortened, uint32_t bound_ms = kShortTimeoutMs);
 
     // Serves `body` at `path` and returns its URL.
     std::string Serve(const std::string& path, const std::string& body);

@@ -27,6 +27,12 @@ class ServerFaultsTest : public RunFixture {
         return route;
     }
 
+    // The answers that go silent get the short bound of a stall, the others the run's usual one.
+    void UseShortTimeoutsFor(const std::string& shortened, const Route& route) {
+        const bool stalls = route.stall_before_headers || route.stall_after >= 0;
+        RunFixture::UseShortTimeoutsFor(shortened, stalls ? kStallTimeoutMs : kShortTimeoutMs);
+    }
+
     // The only outcomes allowed for app.bin: the old file, or exactly `fresh`.
     void ExpectOldOr(const std::string& fresh) {
         const std::string now = launcher.Read("app.bin");
@@ -63,7 +69,6 @@ TEST_F(ServerFaultsTest, AManifestCutAtAnyByteChangesNothingWrongly) {
 }
 
 TEST_F(ServerFaultsTest, ManifestTransfersThatGoWrong) {
-    UseShortTimeoutsFor("/tv/main.asp");
     const std::string fresh = "new contents\n";
     Serve("/files/app", fresh);
     const std::string manifest = ManifestOf({EntryFor(fresh, "app.bin", "/files/app")});
@@ -110,6 +115,7 @@ TEST_F(ServerFaultsTest, ManifestTransfersThatGoWrong) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        UseShortTimeoutsFor("/tv/main.asp", c.route);
         launcher.Write("app.bin", kOld);
         RunWith(c.route);
         ExpectOldOr(fresh);
@@ -125,7 +131,6 @@ TEST_F(ServerFaultsTest, AnErrorPageKeepsTheSavedManifestOfTheLastGoodRun) {
 }
 
 TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
-    UseShortTimeoutsFor("/bad/");
     const std::string fresh = Payload(200000);
     const size_t part = 70000;
     // A failure that may pass (a lost connection, a time-out, a 5xx) is tried twice more; an answer
@@ -185,6 +190,7 @@ TEST_F(ServerFaultsTest, DownloadsThatGoWrongInstallNothing) {
         SCOPED_TRACE(c.name);
         launcher.Write("app.bin", kOld);
         const std::string path = "/bad/" + std::to_string(i++);
+        UseShortTimeoutsFor("/bad/", c.route);
         Serve(path, c.route);
         RunWith(ManifestOf({EntryFor(fresh, "app.bin", path)}));
         EXPECT_EQ(Requested(path), c.requests);

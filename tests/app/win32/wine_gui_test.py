@@ -6,8 +6,9 @@
 Wine runs with a Chinese locale, so the ANSI code page is 936 (GBK), as on the systems the launcher is
 made for. Each case starts its own Xvfb and runs the launcher from a temporary directory beside a
 stand-in main program (LORVANE_MAIN_PROGRAM_STUB, which records its arguments and working directory),
-its update host reached through http_proxy on the loopback server (LORVANE_HTTP_SERVER). The cases
-share one Wine prefix (LORVANE_WINE_PREFIX), made on first use; CTest runs them one at a time.
+its update host reached through http_proxy on the loopback server (LORVANE_HTTP_SERVER). A case holds
+a Wine prefix (LORVANE_WINE_PREFIX, with CTest's slot of "wine_gui" as a suffix) for its whole run,
+made on first use: cases that run at the same time have a prefix each.
 Exit status 77 (skipped) when Xvfb or Wine is missing or the case skipped.
 """
 
@@ -50,26 +51,40 @@ def md5(data):
     return hashlib.md5(data).hexdigest()
 
 
+def gui_prefix():
+    """This case's Wine prefix: the one CTest's slot of "wine_gui" names ("id:N,slots:1"), or the
+    first when CTest hands out no slots."""
+    base = os.environ["LORVANE_WINE_PREFIX"]
+    slot = os.environ.get("CTEST_RESOURCE_GROUP_0_WINE_GUI")
+    fields = dict(field.split(":", 1) for field in slot.split(",")) if slot else {}
+    return "%s-%s" % (base, fields.get("id", "0"))
+
+
 class Wine:
-    """The test prefix, made once with the Chinese locale; its programs see the given display."""
+    """The case's prefix, made once with the Chinese locale and held until release(); its programs see
+    the given display."""
 
     def __init__(self, display, locale=LOCALE):
-        self.prefix = os.environ["LORVANE_WINE_PREFIX"]
+        self.prefix = gui_prefix()
         self.loader = wine_loader()
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINELOADER=self.loader,
                         WINEDLLOVERRIDES="mscoree=;mshtml=", DISPLAY=display, LANG=locale, LC_ALL=locale)
         for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
             self.env.pop(name, None)
         os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
-        with open(self.prefix + ".lock", "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            if not os.path.exists(os.path.join(self.prefix, ".initialised")):
-                subprocess.run([self.loader, "wineboot", "--init"], env=self.env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=300)
-                self.stop()
-                open(os.path.join(self.prefix, ".initialised"), "w").close()
+        # Held for the whole case: another case in this prefix would restart its wine server under us.
+        self.lock = open(self.prefix + ".lock", "w")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        if not os.path.exists(os.path.join(self.prefix, ".initialised")):
+            subprocess.run([self.loader, "wineboot", "--init"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=300)
+            self.stop()
+            open(os.path.join(self.prefix, ".initialised"), "w").close()
         # Wine's background processes keep the display they were started with: start afresh.
         self.stop()
+
+    def release(self):
+        self.lock.close()
 
     def set_dpi(self, dpi):
         """The DPI of the prefix's display (Windows' scaling: 96 is 100 %), for the programs started next."""
@@ -193,6 +208,7 @@ class WineGuiTest(unittest.TestCase):
         self.x = XServer()
         self.addCleanup(self.x.stop)
         self.wine = Wine(self.x.display, LOCALE_OF_CASE.get(self._testMethodName, LOCALE))
+        self.addCleanup(self.wine.release)
         self.addCleanup(self.wine.stop)
         self.files = tempfile.TemporaryDirectory()
         self.addCleanup(self.files.cleanup)

@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FileOperationsTest : public TempDirTest {};
+class FileOperationsTest : public TempDirTest {
+  protected:
+    // The install and the claim through the system's own steps, the pauses between tries recorded
+    // rather than slept: a file held for the whole test answers busy to every try, so a real pause
+    // would only add the retry policy's second and a half.
+    bool InstallHeld(const std::string& source, const std::string& staging, const std::string& target) {
+        SystemInstallSteps steps;
+        return InstallThroughSteps(steps, RecordPause(), source, staging, target, kKeepPermissions);
+    }
+    std::string ClaimHeld(const std::string& usual) {
+        SystemInstallSteps steps;
+        return ClaimTemporaryName(steps, RecordPause(), usual);
+    }
+    RetryPause RecordPause() {
+        return [this](std::chrono::milliseconds pause) { pauses.push_back(pause); };
+    }
+
+    std::vector<std::chrono::milliseconds> pauses;
+};
 
 TEST_F(FileOperationsTest, FileExistsForAnythingAtTheExactPathOnly) {
     dir.WriteFile("file.txt", "x");
@@ -87,8 +108,9 @@ TEST_F(FileOperationsTest, AFailedInstallLeavesTheTargetAndNoStagingFile) {
     HANDLE held = CreateFileA(dir.Path("target").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
+    EXPECT_FALSE(InstallHeld(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
     CloseHandle(held);
+    EXPECT_FALSE(pauses.empty()) << "the held target was not taken for busy";
     EXPECT_EQ(dir.ReadFile("target"), "old contents");
     EXPECT_FALSE(dir.Exists("target.staging"));
 }
@@ -99,7 +121,8 @@ TEST_F(FileOperationsTest, ATargetHeldWithoutDeleteSharingStaysWholeUntilItIsRel
     HANDLE held = CreateFileA(dir.Path("target").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(InstallFileAtomically(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
+    EXPECT_FALSE(InstallHeld(dir.Path("source"), dir.Path("target.staging"), dir.Path("target")));
+    EXPECT_FALSE(pauses.empty()) << "the held target was not taken for busy";
     EXPECT_EQ(dir.ReadFile("target"), "old contents");
     EXPECT_FALSE(dir.Exists("target.staging"));
     EXPECT_FALSE(dir.Exists(std::string("target") + kMovedAsideSuffix));
@@ -218,7 +241,8 @@ TEST_F(FileOperationsTest, ATemporaryNameHeldByAnotherHandleGivesWayToAFreshOne)
     HANDLE held = CreateFileA(dir.Path("data_tmp.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const std::string claimed = ClaimTemporaryName(dir.Path("data_tmp.dat"));
+    const std::string claimed = ClaimHeld(dir.Path("data_tmp.dat"));
+    EXPECT_FALSE(pauses.empty()) << "the held name was not taken for busy";
     EXPECT_EQ(claimed, FreshTemporaryName(dir.Path("data_tmp.dat"), 1));
     EXPECT_TRUE(FileExists(claimed));
     EXPECT_TRUE(RemoveTemporaryFile(claimed));
