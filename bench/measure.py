@@ -739,7 +739,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--files", type=int, default=2000)
-    parser.add_argument("--only", default="1,2,3,4,5,6,7,8,9,10,11,12,13,14", help="which rows to run, e.g. 1,3,10")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18",
+                        help="which rows to run, e.g. 1,3,10")
     parser.add_argument("--small-files", type=int, default=200)
     parser.add_argument("--startup-command", default="", help="program whose splash is timed (default: the launcher)")
     parser.add_argument("--keyed-build", default="", help="build with LORVANE_PUBLIC_KEYS set (rows 7 and 8)")
@@ -750,6 +751,7 @@ def main():
     parser.add_argument("--quick-files", type=int, default=20000, help="files of rows 11, 12 and 14")
     parser.add_argument("--quick-small-files", type=int, default=100000, help="files of row 13")
     parser.add_argument("--changed-files", type=int, default=200, help="files a release changes in row 14")
+    parser.add_argument("--parallel-build", default="", help="build with LORVANE_PARALLEL_DOWNLOADS=6 (rows 15 to 18)")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -813,6 +815,10 @@ def main():
             quick_check.bench_quick(report, 13, quick, "small", server, args.runs, cold=False)
         if "14" in only:
             quick_check.bench_new_release(report, quick, server, args.runs, args.changed_files)
+        if only & {"15", "16", "17", "18"}:
+            import parallel
+            parallel_data = parallel.build_parallel_data(args.work, os.path.abspath(args.parallel_build))
+            parallel.bench_parallel(report, parallel_data, args.work, args.runs)
         if only & {"9", "10"}:
             network = build_network_data(args.work, build, args.small_files)
             network_server = Nginx(os.path.join(args.work, "netserver"), network["sites"])

@@ -77,6 +77,9 @@ class HttpClient {
 struct HttpClientDefaults {
     uint32_t connect_timeout_ms = 60000;
     uint32_t receive_timeout_ms = 60000;
+    // Ask for HTTP/2 over https where the back end does not by default (WinInet, from Windows 10 on;
+    // refused quietly by older systems). libcurl offers it over https in any case.
+    bool offer_http2 = false;
 };
 
 // The platform's client. Tests pass shorter defaults; the launcher uses the ones above.

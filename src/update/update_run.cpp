@@ -96,7 +96,10 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // Only the run holding the lock keeps the log, so that two runs never write it at once.
     RunLog log(settings.runLog, data, manifestUrl);
 
-    const std::shared_ptr<HttpClient> client = settings.client ? settings.client : CreateHttpClient();
+    // Several transfers in flight gain most from HTTP/2 where the system's client must be asked for it.
+    HttpClientDefaults defaults;
+    defaults.offer_http2 = settings.parallelDownloads > 1;
+    const std::shared_ptr<HttpClient> client = settings.client ? settings.client : CreateHttpClient(defaults);
     CHttpTransfer transfer(client, settings.limits);
     std::string text;
     transfer.FetchText(manifestUrl, text);

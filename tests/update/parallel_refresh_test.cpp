@@ -106,7 +106,7 @@ TEST_F(ParallelRefreshTest, EachFilesOutcomeIsItsOwn) {
     missing.status = 404;
     Route stalling;
     stalling.stall_after = 1000;
-    stalling.stall_seconds = 3;
+    stalling.stall_seconds = 1;  // past the rate window; a client that reads to the end waits no longer
     Route dropping;
     dropping.drop_after = 500;
     Route slow;

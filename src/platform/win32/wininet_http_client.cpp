@@ -300,6 +300,11 @@ class WinInetClient : public HttpClient {
             mine.handle.reset(session, InternetHandleCloser());
             mine.agent = agent;
             IgnoreOfflineMode(session);
+            if (m_defaults.offer_http2) {
+                DWORD protocols = HTTP_PROTOCOL_FLAG_HTTP2;
+                InternetSetOptionA(session, INTERNET_OPTION_ENABLE_HTTP_PROTOCOL, &protocols,
+                                   sizeof protocols);
+            }
         }
         return std::make_unique<WinInetRoot>(mine.handle, m_defaults);
     }
