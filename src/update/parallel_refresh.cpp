@@ -16,6 +16,7 @@
 #include "update/manifest/manifest_reader.h"
 #include "update/run_outcome.h"
 #include "update/state/run_log.h"
+#include "util/md5_digest.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ void DownloadWaiting(std::vector<ListItem>& items, FileRefresh& refresh, const T
                     CHttpTransfer transfer(transfers.client, transfers.limits);
                     StatusSink& sink = progress.Lane(lane);
                     ResumableDownload download(transfer, transfers.partials, sink, transfers.retry);
-                    DownloadPlace place = refresh.PlaceOfTransfer(lane, download, sink);
+                    CMd5Digest digest;  // a digest object is used by one thread at a time
+                    DownloadPlace place = refresh.PlaceOfTransfer(lane, download, sink, digest);
                     for (size_t index = next++; index < waiting.size() && !stop; index = next++) {
                         ListItem& item = *waiting[index];
                         progress.BeginFile(lane, PayloadSize(item.entry, IsZipDownload(item.entry.url)));

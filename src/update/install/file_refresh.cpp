@@ -24,6 +24,12 @@ std::string UnpackDirectory(const std::string& baseDir) {
     return DataDirectory(baseDir) + kUnpackDirectoryName + kPathSeparator;
 }
 
+std::string DigestOf(CMd5Digest& digest, const std::string& path) {
+    char text[kDigestTextCapacity] = "";
+    digest.DigestFile(path.c_str(), text);
+    return text;
+}
+
 // The step a refresh's end reports, and why it failed.
 FileReport EndReport(RefreshOutcome outcome, std::string path) {
     FileReport report;
@@ -71,11 +77,12 @@ RefreshOutcome DownloadFailure(DownloadResult result) {
 }
 
 // The place of the run's own downloads, or of one transfer in flight under `directory`.
-DownloadPlace PlaceIn(const std::string& directory, ResumableDownload& download, StatusSink& sink) {
+DownloadPlace PlaceIn(const std::string& directory, ResumableDownload& download, StatusSink& sink,
+                      CMd5Digest& digest) {
     // An archive's first entry is unpacked beside the archive under the name the archive gives it.
     // In a directory of its own that name cannot overwrite the saved manifest, a file being
     // refreshed or any other file in "data", which the removal of the unpacked file would then delete.
-    return DownloadPlace{download, sink, directory + kDownloadName,
+    return DownloadPlace{download, sink, digest, directory + kDownloadName,
                          directory + kUnpackDirectoryName + kPathSeparator + kDownloadName};
 }
 
@@ -90,18 +97,13 @@ FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownl
       m_digest(digest),
       m_trust(trust),
       m_sink(sink),
-      m_place(PlaceIn(DataDirectory(m_baseDir), download, sink)) {}
+      m_place(PlaceIn(DataDirectory(m_baseDir), download, sink, digest)) {}
 
-DownloadPlace FileRefresh::PlaceOfTransfer(size_t index, ResumableDownload& download,
-                                           StatusSink& sink) const {
+DownloadPlace FileRefresh::PlaceOfTransfer(size_t index, ResumableDownload& download, StatusSink& sink,
+                                           CMd5Digest& digest) const {
     // Under the unpack directory, which every run clears with everything in it, whatever it ended on.
-    return PlaceIn(UnpackDirectory(m_baseDir) + std::to_string(index) + kPathSeparator, download, sink);
-}
-
-std::string FileRefresh::DigestOf(const std::string& path) {
-    char text[kDigestTextCapacity] = "";
-    m_digest.DigestFile(path.c_str(), text);
-    return text;
+    return PlaceIn(UnpackDirectory(m_baseDir) + std::to_string(index) + kPathSeparator, download, sink,
+                   digest);
 }
 
 RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
@@ -148,7 +150,7 @@ std::optional<RefreshOutcome> FileRefresh::Check(const UpdateEntry& entry, OutOf
     // The path as the platform writes it, whichever separators the manifest used.
     const std::string shownPath = ToNativeSeparators(relativePath);
     Report(m_sink, FileStep::kChecking, shownPath);
-    if (DigestOf(target) == entry.expectedDigest) {
+    if (DigestOf(m_digest, target) == entry.expectedDigest) {
         m_quickCheck.Digested(relativePath, target, entry);
         return RefreshOutcome::kCurrent;
     }
@@ -197,7 +199,7 @@ RefreshOutcome FileRefresh::FetchAndInstall(const OutOfDateFile& file, DownloadP
     if (payload.empty()) {
         return RefreshOutcome::kNotUnpacked;
     }
-    if (DigestOf(payload) != entry.expectedDigest) {
+    if (DigestOf(place.digest, payload) != entry.expectedDigest) {
         return RefreshOutcome::kDigestMismatch;
     }
     std::lock_guard<std::mutex> oneInstall(m_installLock);

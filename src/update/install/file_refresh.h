@@ -29,11 +29,13 @@ struct OutOfDateFile {
     std::string shownPath;  // as reported
 };
 
-// Where one file's download comes from and goes: the run's own for files refreshed one after
-// another, and one for each transfer in flight. The download and the sink must outlive it.
+// Where one file's download comes from and goes, and what verifies it: the run's own for files
+// refreshed one after another, and one for each transfer in flight. The download, the sink and the
+// digest must outlive it.
 struct DownloadPlace {
     ResumableDownload& download;
     StatusSink& sink;
+    CMd5Digest& digest;
     std::string downloadPath;  // a plain download
     std::string archivePath;   // a zip payload, in a directory of its own where its entry is unpacked
 };
@@ -59,12 +61,12 @@ class FileRefresh {
     // of different targets.
     RefreshOutcome Update(const OutOfDateFile& file, DownloadPlace& place);
     // The place of transfer `index` in flight: its temporary files in a directory of their own.
-    DownloadPlace PlaceOfTransfer(size_t index, ResumableDownload& download, StatusSink& sink) const;
+    DownloadPlace PlaceOfTransfer(size_t index, ResumableDownload& download, StatusSink& sink,
+                                  CMd5Digest& digest) const;
 
   private:
     RefreshOutcome FetchAndInstall(const OutOfDateFile& file, DownloadPlace& place);
     void Report(StatusSink& sink, FileStep step, const std::string& path);
-    std::string DigestOf(const std::string& path);
 
     std::string m_baseDir;
     OnDiskDirectory m_onDisk;  // the launcher's directory, resolved once for the run
