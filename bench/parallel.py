@@ -6,8 +6,8 @@ import os
 import random
 import subprocess
 
-from measure import (CLOSE_WAIT, Nginx, alternate, clean_env, free_port, load_average, log, make_app_dir,
-                     manifest_text, md5_of, run_timed, DelayProxy)
+from measure import (CLOSE_WAIT, DelayProxy, Nginx, alternate, clean_env, headless_env, load_average, log,
+                     make_app_dir, manifest_text, md5_of, run_timed, write_curl_config)
 
 SETS = {"200x8k": (200, 8 * 1024), "2000x2k": (2000, 2 * 1024)}
 
@@ -21,31 +21,6 @@ def make_certificate(work):
                         "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert, key
-
-
-class TlsNginx(Nginx):
-    """nginx serving every site over https with HTTP/2 (ALPN) on a port of its own."""
-
-    def __init__(self, work, sites, cert, key):
-        self.dir = os.path.join(work, "nginx-tls")
-        os.makedirs(self.dir, exist_ok=True)
-        self.ports = {name: free_port() for name in sites}
-        servers = "".join(
-            "    server { listen 127.0.0.1:%d ssl http2; ssl_certificate %s; ssl_certificate_key %s; root %s; }\n" %
-            (self.ports[name], cert, key, root) for name, root in sites.items())
-        user = "user root root;\n" if os.geteuid() == 0 else ""
-        temp = "".join("    %s_temp_path %s/%s;\n" % (kind, self.dir, kind)
-                       for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
-        conf = (user + "worker_processes 1;\npid %s/nginx.pid;\nerror_log %s/error.log;\n"
-                "events { worker_connections 256; }\n"
-                "http {\n    access_log off;\n    sendfile on;\n    keepalive_requests 100000;\n"
-                "    default_type application/octet-stream;\n%s%s}\n") % (self.dir, self.dir, temp, servers)
-        self.conf = os.path.join(self.dir, "nginx.conf")
-        with open(self.conf, "w") as out:
-            out.write(conf)
-        self.process = subprocess.Popen(["nginx", "-p", self.dir, "-c", self.conf, "-g", "daemon off;"])
-        for port in self.ports.values():
-            self.wait_for(port)
 
 
 def build_parallel_data(work, parallel_build):
@@ -82,7 +57,7 @@ def bench_parallel(report, data, work, runs):
         for protocol in ("h1", "h2"):
             sites[name + "-" + protocol] = os.path.join(work, "parsite", name + "-" + protocol)
     plain = Nginx(os.path.join(work, "parserver"), sites)
-    tls = TlsNginx(work, {name: data[name]["root"] for name in SETS}, cert, key)
+    tls = Nginx(work, {name: data[name]["root"] for name in SETS}, (cert, key))
     number = 15
     try:
         for protocol, label in (("h1", "HTTP/1.1"), ("h2", "HTTP/2 over TLS")):
@@ -112,15 +87,8 @@ def bench_set(report, number, label, protocol, name, data, plain, tls, cert, wor
     with open(os.path.join(work, "parsite", site, "tv", "main.asp"), "w", newline="") as out:
         out.write(manifest_text(entries))
     app = data["apps"][protocol]
-    env = clean_env(http_proxy=manifest_proxy.url(), SSL_CERT_FILE=cert)
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    curl_dir = os.path.join(work, "curl_parallel")
-    os.makedirs(curl_dir, exist_ok=True)
-    config = os.path.join(work, "curl_parallel.conf")
-    with open(config, "w") as out:
-        for _, relative, url in entries:
-            out.write('url = "%s"\noutput = "%s"\n' % (url, os.path.join(curl_dir, os.path.basename(relative))))
+    env = headless_env(http_proxy=manifest_proxy.url(), SSL_CERT_FILE=cert)
+    curl_dir, config = write_curl_config(work, "parallel", entries)
 
     def launcher():
         for _, relative, old in data["files"]:
