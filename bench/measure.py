@@ -250,13 +250,16 @@ def build_data(work, build, files):
 
 
 class Nginx:
-    """One nginx process serving every site root on a port of its own, from files, with sendfile."""
+    """One nginx process serving every site root on a port of its own, from files, with sendfile; with
+    `tls` (certificate and key files), over https with HTTP/2, one connection taking any number of
+    requests."""
 
-    def __init__(self, work, sites):
-        self.dir = os.path.join(work, "nginx")
+    def __init__(self, work, sites, tls=None):
+        self.dir = os.path.join(work, "nginx-tls" if tls else "nginx")
         os.makedirs(self.dir, exist_ok=True)
         self.ports = {name: free_port() for name in sites}
-        servers = "".join("    server { listen 127.0.0.1:%d; root %s; }\n" % (self.ports[name], root)
+        listen = " ssl http2; ssl_certificate %s; ssl_certificate_key %s; keepalive_requests 100000" % tls if tls else ""
+        servers = "".join("    server { listen 127.0.0.1:%d%s; root %s; }\n" % (self.ports[name], listen, root)
                           for name, root in sites.items())
         user = "user root root;\n" if os.geteuid() == 0 else ""
         temp = "".join("    %s_temp_path %s/%s;\n" % (kind, self.dir, kind)
@@ -397,11 +400,27 @@ def bench_download(report, tools, server, work, runs):
                                                         statistics.median(samples["curl"])), "-", True)
 
 
-def launcher_env(server, site):
-    env = clean_env(http_proxy=server.proxy(site))
+def headless_env(**extra):
+    """The environment of a launcher run without a display (the console front end)."""
+    env = clean_env(**extra)
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     return env
+
+
+def launcher_env(server, site):
+    return headless_env(http_proxy=server.proxy(site))
+
+
+def write_curl_config(work, name, entries):
+    """A `curl -K` file fetching every entry's URL into a directory of its own; (directory, file)."""
+    curl_dir = os.path.join(work, "curl_" + name)
+    os.makedirs(curl_dir, exist_ok=True)
+    config = os.path.join(work, "curl_%s.conf" % name)
+    with open(config, "w") as out:
+        for _, relative, url in entries:
+            out.write('url = "%s"\noutput = "%s"\n' % (url, os.path.join(curl_dir, os.path.basename(relative))))
+    return curl_dir, config
 
 
 def bench_launcher(report, data, server, runs):
@@ -500,15 +519,8 @@ def bench_many_small(report, data, server, work, runs):
     log("== 9. %d changed 8 KiB files through a 40 ms round trip (load %s)" % (count, load_average()))
     app = data["apps"]["small"]
     proxy = DelayProxy(work, server.ports["small"])
-    env = clean_env(http_proxy=proxy.url())
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    curl_dir = os.path.join(work, "curl_small")
-    os.makedirs(curl_dir, exist_ok=True)
-    config = os.path.join(work, "curl_small.conf")
-    with open(config, "w") as out:
-        for _, relative, url in data["entries"]:
-            out.write('url = "%s"\noutput = "%s"\n' % (url, os.path.join(curl_dir, os.path.basename(relative))))
+    env = headless_env(http_proxy=proxy.url())
+    curl_dir, config = write_curl_config(work, "small", data["entries"])
 
     def launcher():
         for relative, content in data["old"].items():
@@ -739,7 +751,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--files", type=int, default=2000)
-    parser.add_argument("--only", default="1,2,3,4,5,6,7,8,9,10,11,12,13,14", help="which rows to run, e.g. 1,3,10")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18",
+                        help="which rows to run, e.g. 1,3,10")
     parser.add_argument("--small-files", type=int, default=200)
     parser.add_argument("--startup-command", default="", help="program whose splash is timed (default: the launcher)")
     parser.add_argument("--keyed-build", default="", help="build with LORVANE_PUBLIC_KEYS set (rows 7 and 8)")
@@ -750,6 +763,7 @@ def main():
     parser.add_argument("--quick-files", type=int, default=20000, help="files of rows 11, 12 and 14")
     parser.add_argument("--quick-small-files", type=int, default=100000, help="files of row 13")
     parser.add_argument("--changed-files", type=int, default=200, help="files a release changes in row 14")
+    parser.add_argument("--parallel-build", default="", help="build with LORVANE_PARALLEL_DOWNLOADS=6 (rows 15 to 18)")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -813,6 +827,10 @@ def main():
             quick_check.bench_quick(report, 13, quick, "small", server, args.runs, cold=False)
         if "14" in only:
             quick_check.bench_new_release(report, quick, server, args.runs, args.changed_files)
+        if only & {"15", "16", "17", "18"}:
+            import parallel
+            parallel_data = parallel.build_parallel_data(args.work, os.path.abspath(args.parallel_build))
+            parallel.bench_parallel(report, parallel_data, args.work, args.runs)
         if only & {"9", "10"}:
             network = build_network_data(args.work, build, args.small_files)
             network_server = Nginx(os.path.join(args.work, "netserver"), network["sites"])

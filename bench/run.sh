@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 # What the measurements need besides the build's own packages (tools/run_tests.sh): the file
 # server, GNU time for the peak memory, Info-ZIP's unzip as a reference, and the X pieces.
-packages=(nginx time unzip curl xvfb xauth libx11-dev libxdamage-dev python3)
+packages=(nginx time unzip curl openssl xvfb xauth libx11-dev libxdamage-dev python3)
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -38,6 +38,11 @@ quick=build/bench-quick
 cmake -S . -B "$quick" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_TESTS=OFF -DLORVANE_QUICK_CHECK=ON
 cmake --build "$quick" -j 2 --target lorvane
 
+# The rows of downloads in flight: a fourth launcher built with LORVANE_PARALLEL_DOWNLOADS=6.
+parallel=build/bench-parallel
+cmake -S . -B "$parallel" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_TESTS=OFF -DLORVANE_PARALLEL_DOWNLOADS=6
+cmake --build "$parallel" -j 2 --target lorvane
+
 # The data lives in memory when it can, so that the disk's write-back does not blur the numbers.
 parent=/dev/shm
 [ -d "$parent" ] && [ -w "$parent" ] || parent="$build"
@@ -47,4 +52,4 @@ disk=$(mktemp -d "$build/lorvane-bench-disk.XXXXXX")
 trap 'rm -rf "$work" "$disk"' EXIT
 
 xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/measure.py --build "$build" --work "$work" \
-    --keyed-build "$keyed" --sign-key "$key" --quick-build "$quick" --disk-work "$disk" "$@"
+    --keyed-build "$keyed" --sign-key "$key" --quick-build "$quick" --disk-work "$disk" --parallel-build "$parallel" "$@"

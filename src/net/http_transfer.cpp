@@ -244,6 +244,10 @@ bool CHttpTransfer::Expired() const {
     return std::chrono::steady_clock::now() >= m_deadline;
 }
 
+std::chrono::milliseconds CHttpTransfer::TimeLeft() const {
+    return WithinDeadline(m_limits.runWhole);
+}
+
 // What is left of `wanted` before the deadline, in whole milliseconds; 0 once it has passed.
 std::chrono::milliseconds CHttpTransfer::WithinDeadline(std::chrono::milliseconds wanted) const {
     const auto left =

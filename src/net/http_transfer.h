@@ -1,5 +1,6 @@
 // Every HTTP request of the launcher: the manifest as text, and downloads into files with progress
-// reports. One object per update run, used by the worker thread only, one call after another.
+// reports. One object per update run, used by one thread only, one call after another; downloads in
+// flight side by side have one each, bounded by the run's one (TimeLeft).
 // The transfer logic lives here; the HTTP client underneath is the platform's (platform/http_client.h).
 #pragma once
 
@@ -73,6 +74,8 @@ class CHttpTransfer {
     int SetStop(int32_t value);
     // True once `runWhole` has passed: every later request fails at once.
     bool Expired() const;
+    // What is left of `runWhole`: the bound of a transfer that works beside this one.
+    std::chrono::milliseconds TimeLeft() const;
 
     // A download in two steps, for one that may continue a partial file. OpenDownload sends the GET
     // with `headers` (a range, say) under the download time-outs and fills `answer`: 0 once the

@@ -1,7 +1,9 @@
 // What the update run tells its front end while it works: values, never words. The file refresh
 // reports each file's steps, the transfer each download's bytes; the front end chooses the texts.
 //
-// Every method is called on the worker thread, one call after another. A front end may apply a
+// Every method is called on the worker thread, one call after another; with downloads in flight
+// side by side, on the threads of those downloads, still one call after another (the run serializes
+// them: update/combined_progress.h). A front end may apply a
 // transfer report later than the call, coalesced with the ones after it (the window does: a
 // download must never wait for a redraw), but it applies the latest one before any later file
 // report. A window that has gone away answers "not live" and ignores every call.

@@ -1,12 +1,14 @@
 // The platform's HTTP client, as the transfer logic (net/http_transfer.h) drives it: a root handle
 // that opens the client library, a request handle per URL, reads of the body in chunks, the
 // Content-Length header as text, and time-outs per handle. The transfer owns every handle and closes
-// the request before its root. All calls on one client and its handles come from one thread.
+// the request before its root. OpenRoot may be called from several threads at once; every call on a
+// root and its requests comes from the thread that opened the root.
 //
-// The client object itself is the session: connections to a server stay open after a request that
-// was read to its end and serve the next request to that server, also from a later root, until the
-// client goes. A request closed before its body's end never leaves the rest of its body to the next
-// request: its connection is closed (or, by a system client, read to the end first).
+// The client object holds one session for each thread that opens roots on it: connections to a
+// server stay open after a request that was read to its end and serve that thread's next request to
+// that server, also from a later root, until the client goes. A request closed before its body's end never
+// leaves the rest of its body to the next request: its connection is closed (or, by a system client, read to
+// the end first).
 //
 // A back end (libcurl on POSIX, the system client on Windows) must give:
 // - OpenRoot: a root handle whose requests carry `agent` as their User-Agent and use the system's
@@ -75,6 +77,9 @@ class HttpClient {
 struct HttpClientDefaults {
     uint32_t connect_timeout_ms = 60000;
     uint32_t receive_timeout_ms = 60000;
+    // Ask for HTTP/2 over https where the back end does not by default (WinInet, from Windows 10 on;
+    // refused quietly by older systems). libcurl offers it over https in any case.
+    bool offer_http2 = false;
 };
 
 // The platform's client. Tests pass shorter defaults; the launcher uses the ones above.

@@ -15,6 +15,7 @@
 #include "update/install/dropped_files.h"
 #include "update/install/file_refresh.h"
 #include "update/manifest/manifest_reader.h"
+#include "update/parallel_refresh.h"
 #include "update/printable_status.h"
 #include "update/run_outcome.h"
 #include "update/state/launcher_files.h"
@@ -95,7 +96,11 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // Only the run holding the lock keeps the log, so that two runs never write it at once.
     RunLog log(settings.runLog, data, manifestUrl);
 
-    CHttpTransfer transfer(settings.client ? settings.client : CreateHttpClient(), settings.limits);
+    // Several transfers in flight gain most from HTTP/2 where the system's client must be asked for it.
+    HttpClientDefaults defaults;
+    defaults.offer_http2 = settings.parallelDownloads > 1;
+    const std::shared_ptr<HttpClient> client = settings.client ? settings.client : CreateHttpClient(defaults);
+    CHttpTransfer transfer(client, settings.limits);
     std::string text;
     transfer.FetchText(manifestUrl, text);
 
@@ -141,19 +146,26 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
         settings.digest ? settings.digest : std::make_shared<CMd5Digest>();
     ResumableDownload download(transfer, partials, shown, settings.retry);
     FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings));
-    ListLine line;
-    // One entry for the whole list: each line is read into the room the last one left.
-    UpdateEntry entry;
-    while (list.Next(line)) {
-        if (line.kind != ListLineKind::kEntry) {
-            continue;
-        }
-        if (ParseEntryLine(line.text, entry)) {
-            const RefreshOutcome refreshed = refresh.RefreshEntry(entry);
-            log.Entry(entry, refreshed);
-            outcome.Entry(entry, refreshed);
-        } else {
-            log.Skipped(std::string(line.text));
+    if (settings.parallelDownloads > 1) {
+        TransferLimits left = settings.limits;
+        left.runWhole = transfer.TimeLeft();
+        const TransfersInFlight transfers{client, left, partials, settings.retry, settings.parallelDownloads};
+        RefreshInParallel(list, refresh, transfers, shown, log, outcome);
+    } else {
+        ListLine line;
+        // One entry for the whole list: each line is read into the room the last one left.
+        UpdateEntry entry;
+        while (list.Next(line)) {
+            if (line.kind != ListLineKind::kEntry) {
+                continue;
+            }
+            if (ParseEntryLine(line.text, entry)) {
+                const RefreshOutcome refreshed = refresh.RefreshEntry(entry);
+                log.Entry(entry, refreshed);
+                outcome.Entry(entry, refreshed);
+            } else {
+                log.Skipped(std::string(line.text));
+            }
         }
     }
     RemoveDroppedFiles(baseDir, buffer, *digest);

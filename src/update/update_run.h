@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/http_transfer.h"
+#include "update/compiled_parallel_downloads.h"
 #include "update/download/resumable_download.h"
 #include "update/install/quick_check.h"
 #include "update/state/run_log.h"
@@ -46,6 +47,8 @@ struct UpdateRunSettings {
     // Take files unchanged since they were last verified as current unread (update/install/quick_check.h).
     bool quickCheck = kQuickCheckBuiltIn;
     bool repair = false;  // --repair: digest every file whatever quickCheck says, and record them afresh
+    // Out-of-date files downloaded at once; 1: one after another (update/parallel_refresh.h).
+    size_t parallelDownloads = CompiledParallelDownloads();
     std::shared_ptr<CMd5Digest> digest;  // null: a plain CMd5Digest; tests count the files it reads
 };
 

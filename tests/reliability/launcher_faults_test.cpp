@@ -190,6 +190,74 @@ TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
+TEST_F(LauncherFaultsTest, KilledDuringDownloadsInFlightEveryFileIsOldOrNew) {
+    LauncherProcess parallel(launcher, LORVANE_PARALLEL_LAUNCHER);
+    const int kFiles = 8;
+    std::vector<std::string> names, fresh, old;
+    std::string manifest = "x[HTML_END]\r\n[FILE_LIST_BEGIN]\r\n";
+    for (int n = 0; n < kFiles; ++n) {
+        names.push_back("lib/part" + std::to_string(n) + ".bin");
+        fresh.push_back(MixedContent((256u << 10) + n));
+        old.push_back(MixedContent((128u << 10) + n).substr(3));
+        Route route = Route::Body(fresh.back());
+        route.delay_ms = 40;  // the downloads overlap
+        const std::string path = "/files/part" + std::to_string(n);
+        server.SetRoute(n % 2 ? path : path + ".zip",
+                        n % 2 ? route : Route::Body(ZipArchive({{"payload.bin", fresh.back()}})));
+        manifest += Md5Text(fresh.back()) + " " + names.back() + " " +
+                    server.Url(n % 2 ? path : path + ".zip") + "\r\n";
+    }
+    server.KeepConnections(true);
+    server.SetRoute("/tv/main.asp", Route::Body(manifest));
+    LauncherRunOptions options;
+    options.proxy = server.ProxyUrl();
+    auto resetTargets = [&] {
+        for (int n = 0; n < kFiles; ++n) {
+            launcher.Write(names[n], old[n]);
+        }
+    };
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::microseconds;
+
+    // How long a whole update takes here.
+    resetTargets();
+    const auto begin = Clock::now();
+    ASSERT_EQ(parallel.Run(options).exitStatus, 0);
+    const long whole = std::chrono::duration_cast<microseconds>(Clock::now() - begin).count();
+    int most = 0;
+    for (const auto& request : server.Requests()) {
+        most = std::max(most, request.inFlight);
+    }
+    ASSERT_GE(most, 2) << "the downloads never overlapped";
+
+    std::mt19937 random(7);
+    int mixed = 0;
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        resetTargets();
+        const pid_t pid = parallel.Start(options, "killed");
+        std::this_thread::sleep_for(microseconds(std::uniform_int_distribution<long>(0, whole)(random)));
+        kill(pid, SIGKILL);
+        parallel.Wait(pid, "killed");
+        int updated = 0;
+        for (int n = 0; n < kFiles; ++n) {
+            const std::string now = launcher.Read(names[n]);
+            ASSERT_TRUE(now == old[n] || now == fresh[n]) << names[n] << " is neither old nor new";
+            updated += now == fresh[n];
+        }
+        mixed += updated > 0 && updated < kFiles;
+    }
+    std::printf("16 kills, %d of them between the first file and the last\n", mixed);
+
+    // The next whole run finishes the update and removes what the killed ones left.
+    resetTargets();
+    EXPECT_EQ(parallel.Run(options).exitStatus, 0);
+    for (int n = 0; n < kFiles; ++n) {
+        EXPECT_TRUE(launcher.Read(names[n]) == fresh[n]) << names[n];
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
 TEST_F(LauncherFaultsTest, ADownloadKilledMidwayIsContinuedByTheNextStart) {
     const std::string fresh = MixedContent(4u << 20);
     Route route = Route::Body(fresh);

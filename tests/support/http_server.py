@@ -16,14 +16,16 @@ the server exits when process PID is gone or ROUTES.json has been removed.
 Every request is recorded in the log before it is answered, one block per request, every field in
 hexadecimal so that no byte needs escaping:
 
-    REQUEST <method> <target> <path> <connection>
+    REQUEST <method> <target> <path> <connection> <in flight>
     HEADER <name> <value>
     END
 
 <target> is the request target exactly as sent; <path> is its path and query, also for a target in
 absolute form ("GET http://host/a?b HTTP/1.1", as a client sends it to a proxy), so the server serves
 as the proxy of a client that cannot resolve its host. <connection> numbers the connection the
-request came on (1 for the first one accepted), so a test sees which requests shared one.
+request came on (1 for the first one accepted), so a test sees which requests shared one. <in flight>
+counts the requests being answered when it arrived, itself included, so a test sees how many a
+client had under way at once.
 
 ROUTES.json is read afresh for every request, so a test may change it at any time (write it to a
 temporary name and rename it into place):
@@ -45,6 +47,7 @@ temporary name and rename it into place):
          "stall_until_file": null,    ...or sooner, once this file exists: the test ends the stall
          "ignore_ranges": false,      answer a Range request with the whole body, as some servers do
          "trickle_ms": 0,             send the body one byte at a time, this long apart
+         "delay_ms": 0,               wait this long before answering (requests then overlap)
          "fail_first": 0,             the first this many requests for the route...
          "fail_status": 503}}}        ...get this status and a short body instead
 
@@ -114,8 +117,16 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(send_body=False)
 
     def answer(self, send_body):
+        in_flight = self.server.begin_answer()
+        try:
+            self.answer_counted(send_body, in_flight)
+        finally:
+            self.server.end_answer()
+
+    def answer_counted(self, send_body, in_flight):
         path = path_of(self.path)
-        self.server.record(self.command, self.path, path, self.headers.items(), self.connection_number)
+        self.server.record(self.command, self.path, path, self.headers.items(), self.connection_number,
+                           in_flight)
         config = self.server.load_config()
         if not config.get("keep_alive"):
             self.close_connection = True
@@ -130,6 +141,9 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def serve_route(self, route, send_body):
+        delay = float(route.get("delay_ms", 0)) / 1000
+        if delay > 0:
+            time.sleep(min(delay, MAX_STALL_SECONDS))
         if self.server.count_request(self.path) <= int(route.get("fail_first", 0)):
             route = {"status": int(route.get("fail_status", 503)), "body_hex": b"failed for now".hex()}
         status = int(route.get("status", 302 if route.get("redirect") else 200))
@@ -302,12 +316,23 @@ class Server(ThreadingHTTPServer):
         self.connections = 0
         self.connections_lock = threading.Lock()
         self.route_counts = {}
+        self.answering = 0
 
     def count_request(self, target):
         """How many requests for `target` there have been, this one included."""
         with self.connections_lock:
             self.route_counts[target] = self.route_counts.get(target, 0) + 1
             return self.route_counts[target]
+
+    def begin_answer(self):
+        """How many requests are being answered now, this one included."""
+        with self.connections_lock:
+            self.answering += 1
+            return self.answering
+
+    def end_answer(self):
+        with self.connections_lock:
+            self.answering -= 1
 
     def next_connection_number(self):
         with self.connections_lock:
@@ -321,8 +346,8 @@ class Server(ThreadingHTTPServer):
         except (OSError, ValueError):
             return {}
 
-    def record(self, method, target, path, headers, connection):
-        lines = ["REQUEST %s %s %s %d\n" % (hexed(method), hexed(target), hexed(path), connection)]
+    def record(self, method, target, path, headers, connection, in_flight):
+        lines = ["REQUEST %s %s %s %d %d\n" % (hexed(method), hexed(target), hexed(path), connection, in_flight)]
         lines += ["HEADER %s %s\n" % (hexed(name), hexed(value)) for name, value in headers]
         lines.append("END\n")
         with self.log_lock:

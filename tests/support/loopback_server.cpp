@@ -80,8 +80,8 @@ std::string RouteJson(const LoopbackServer::Route& route, const std::string& bod
          << ", \"stall_before_headers\": " << (route.stall_before_headers ? "true" : "false")
          << ", \"stall_seconds\": " << route.stall_seconds
          << ", \"ignore_ranges\": " << (route.ignore_ranges ? "true" : "false")
-         << ", \"trickle_ms\": " << route.trickle_ms << ", \"fail_first\": " << route.fail_first
-         << ", \"fail_status\": " << route.fail_status << "}";
+         << ", \"trickle_ms\": " << route.trickle_ms << ", \"delay_ms\": " << route.delay_ms
+         << ", \"fail_first\": " << route.fail_first << ", \"fail_status\": " << route.fail_status << "}";
     return json.str();
 }
 
@@ -222,10 +222,10 @@ std::vector<LoopbackServer::Request> LoopbackServer::Requests() const {
     while (std::getline(log, line)) {
         std::istringstream fields(line);
         std::string kind, a, b, c;
-        int connection = 0;
-        fields >> kind >> a >> b >> c >> connection;
+        int connection = 0, inFlight = 0;
+        fields >> kind >> a >> b >> c >> connection >> inFlight;
         if (kind == "REQUEST") {
-            current = Request{Unhex(a), Unhex(b), Unhex(c), {}, connection};
+            current = Request{Unhex(a), Unhex(b), Unhex(c), {}, connection, inFlight};
             open = true;
         } else if (kind == "HEADER" && open) {
             current.headers.emplace_back(Unhex(a), Unhex(b));

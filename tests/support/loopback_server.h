@@ -53,6 +53,7 @@ class LoopbackServer {
         int stall_seconds = 60;
         bool ignore_ranges = false;  // a Range request gets the whole body, as from a server without ranges
         int trickle_ms = 0;          // the body goes out one byte at a time, this many milliseconds apart
+        int delay_ms = 0;            // the answer waits this long first, so that requests overlap
         int fail_first = 0;          // the first this many requests for the route (counted by path
         int fail_status = 503;       // and query) get this status and a short body instead
 
@@ -67,6 +68,7 @@ class LoopbackServer {
         std::string path;    // path and query: "/a?b" in both cases
         std::vector<std::pair<std::string, std::string>> headers;
         int connection = 0;  // which connection it came on: 1 for the first one the server accepted
+        int inFlight = 0;    // the requests being answered when it arrived, itself included
 
         // The first header of that name (case-insensitive), or empty.
         std::string Header(const std::string& name) const;

@@ -120,3 +120,55 @@ TEST_F(PartialDownloadsTest, APartWithoutValidatorOrBytesGoesAtTheStart) {
 }
 
 }  // namespace
+
+// Downloads in flight side by side: the room one was given is not taken by another, a part still
+// growing is never removed for another's room or budget, and one that does not fit keeps nothing.
+TEST_F(PartialDownloadsTest, PartsGrowingSideBySideStayWithinTheBudget) {
+    KeptPart(std::string(500, 'd'));  // an earlier run's, of an entry this run does not take
+    PartialDownloads store(Directory(), 1000);
+    auto take = [&](const std::string& url, uint64_t size) {
+        PartialSlot slot = store.Take(kDigest, url);
+        slot.validator = "etag \"" + url + "\"";
+        store.MakeRoom(slot, size, 0);
+        store.Record(slot);
+        return slot;
+    };
+    PartialSlot a = take("http://h/a", 600);
+    PartialSlot b = take("http://h/b", 600);
+    PartialSlot c = take("http://h/c", 300);
+
+    EXPECT_FALSE(a.partPath.empty());
+    EXPECT_TRUE(b.partPath.empty()) << "600 more bytes beside the 600 in flight would pass the budget";
+    EXPECT_FALSE(c.partPath.empty());
+    EXPECT_TRUE(store.Take(kDigest, kUrl).size == 0) << "the unused old part makes room first";
+
+    // Both grow; a full disk on one gives back nothing that the other is still writing.
+    dir.WriteFile("partial/" + a.key + ".part", std::string(600, 'a'));
+    dir.WriteFile("partial/" + c.key + ".part", std::string(300, 'c'));
+    store.GiveBackSpace(c.key);
+    EXPECT_TRUE(dir.Exists("partial/" + a.key + ".part"));
+    store.Keep(a);
+    store.Keep(c);
+    store.Keep(b);
+
+    PartialDownloads next(Directory(), 1000);
+    EXPECT_EQ(next.Take(kDigest, "http://h/a").size, 600u);
+    EXPECT_EQ(next.Take(kDigest, "http://h/c").size, 300u);
+    EXPECT_EQ(next.Take(kDigest, "http://h/b").size, 0u);
+}
+
+TEST_F(PartialDownloadsTest, ASecondDownloadOfOnePartKeepsNothing) {
+    PartialDownloads store(Directory(), 1 << 20);
+    PartialSlot first = store.Take(kDigest, kUrl);
+    PartialSlot second = store.Take(kDigest, kUrl);
+    EXPECT_FALSE(first.partPath.empty());
+    EXPECT_TRUE(second.partPath.empty());
+
+    first.validator = "etag \"v1\"";
+    store.Record(first);
+    dir.WriteFile("partial/" + first.key + ".part", "first bytes");
+    store.Keep(second);  // ends without touching the first one's part
+    EXPECT_TRUE(dir.Exists("partial/" + first.key + ".part"));
+    store.Keep(first);
+    EXPECT_EQ(PartialDownloads(Directory(), 1 << 20).Take(kDigest, kUrl).size, 11u);
+}

@@ -182,6 +182,29 @@ TEST_F(SignedReleaseTest, AFileIsInstalledOnlyWhenItsSha256MatchesToo) {
     }
 }
 
+TEST_F(SignedReleaseTest, WithDownloadsInFlightEachEntryIsVouchedForOnItsOwn) {
+    keyed.parallelDownloads = 3;
+    std::string wrong = Sha256Text("b new");
+    wrong[10] = wrong[10] == '0' ? '1' : '0';
+    LauncherDir launcher;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        launcher.Write(name, "before");
+    }
+    Run(launcher,
+        Signed(
+            Body({SignedEntry("a new", "a.txt", "/p/a"), Entry("b new", "b.txt", "/p/b", " sha256=" + wrong),
+                  Entry("c new", "c.txt", "/p/c", ""), SignedEntry("d new", "d.txt", "/p/d")},
+                 1),
+            key),
+        keyed);
+    EXPECT_EQ(launcher.Read("a.txt"), "a new");
+    EXPECT_EQ(launcher.Read("b.txt"), "before");
+    EXPECT_EQ(launcher.Read("c.txt"), "before");
+    EXPECT_EQ(launcher.Read("d.txt"), "d new");
+    EXPECT_EQ(Requested("/p/b"), 1);
+    EXPECT_EQ(Requested("/p/c"), 0);  // without a SHA-256 it could never be installed
+}
+
 TEST_F(SignedReleaseTest, ACurrentFileNeedsNoSha256) {
     // Only a download must be vouched for: a file that already matches its MD5 is left as it is.
     LauncherDir launcher;

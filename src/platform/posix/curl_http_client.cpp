@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -397,18 +399,23 @@ class CurlClient : public HttpClient {
         if (!ready) {
             return nullptr;
         }
-        if (!m_multi) {
-            m_multi.reset(curl_multi_init(), MultiDeleter());
-            if (!m_multi) {
+        // A multi handle is never used from two threads at once: each thread has its own session.
+        std::lock_guard<std::mutex> hold(m_lock);
+        SharedMulti& multi = m_multis[std::this_thread::get_id()];
+        if (!multi) {
+            multi.reset(curl_multi_init(), MultiDeleter());
+            if (!multi) {
                 return nullptr;
             }
         }
-        return std::make_unique<CurlRoot>(m_multi, agent, m_defaults);
+        return std::make_unique<CurlRoot>(multi, agent, m_defaults);
     }
 
   private:
     HttpClientDefaults m_defaults;
-    SharedMulti m_multi;  // the session: its connection cache outlives every root and request
+    std::mutex m_lock;
+    // The sessions: each connection cache outlives every root and request of its thread.
+    std::map<std::thread::id, SharedMulti> m_multis;
 };
 
 }  // namespace

@@ -16,8 +16,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -283,24 +286,37 @@ class WinInetClient : public HttpClient {
     explicit WinInetClient(const HttpClientDefaults& defaults) : m_defaults(defaults) {}
 
     std::unique_ptr<HttpRoot> OpenRoot(const std::string& agent) override {
-        if (!m_session || agent != m_agent) {
+        // Each thread has a session of its own: a root sets its time-outs on the session before
+        // every opening, which would otherwise govern another thread's opening.
+        std::lock_guard<std::mutex> hold(m_lock);
+        Session& mine = m_sessions[std::this_thread::get_id()];
+        if (!mine.handle || agent != mine.agent) {
             // PRECONFIG: the proxy settings the user configured for the system.
             HINTERNET session =
                 InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
             if (!session) {
                 return nullptr;
             }
-            m_session.reset(session, InternetHandleCloser());
-            m_agent = agent;
+            mine.handle.reset(session, InternetHandleCloser());
+            mine.agent = agent;
             IgnoreOfflineMode(session);
+            if (m_defaults.offer_http2) {
+                DWORD protocols = HTTP_PROTOCOL_FLAG_HTTP2;
+                InternetSetOptionA(session, INTERNET_OPTION_ENABLE_HTTP_PROTOCOL, &protocols,
+                                   sizeof protocols);
+            }
         }
-        return std::make_unique<WinInetRoot>(m_session, m_defaults);
+        return std::make_unique<WinInetRoot>(mine.handle, m_defaults);
     }
 
   private:
+    struct Session {
+        SharedSession handle;  // kept across roots, so that its connections are
+        std::string agent;
+    };
     HttpClientDefaults m_defaults;
-    SharedSession m_session;  // kept across roots, so that its connections are
-    std::string m_agent;
+    std::mutex m_lock;
+    std::map<std::thread::id, Session> m_sessions;
 };
 
 }  // namespace

@@ -113,22 +113,32 @@ PartialDownloads::PartialDownloads(std::string directory, uint64_t budget)
 }
 
 PartialSlot PartialDownloads::Take(const std::string& digest, const std::string& url) {
+    std::lock_guard<std::mutex> hold(m_lock);
     const std::string key = KeyOf(digest, url);
-    for (Entry& entry : m_entries) {
-        if (entry.slot.key == key && entry.slot.digest == digest && entry.slot.url == url) {
-            entry.used = true;
-            return entry.slot;
-        }
-    }
     PartialSlot slot;
     slot.key = key;
     slot.digest = digest;
     slot.url = url;
+    // Two downloads of one part would write one file: the second one keeps nothing.
+    if (InFlight(key)) {
+        return slot;
+    }
+    m_inFlight[key] = 0;
+    for (Entry& entry : m_entries) {
+        if (entry.slot.key == key && entry.slot.digest == digest && entry.slot.url == url) {
+            entry.used = true;
+            PartialSlot kept = entry.slot;
+            kept.inFlight = true;
+            return kept;
+        }
+    }
     slot.partPath = m_directory + key + ".part";
+    slot.inFlight = true;
     return slot;
 }
 
 void PartialDownloads::Record(PartialSlot& slot) {
+    std::lock_guard<std::mutex> hold(m_lock);
     if (slot.partPath.empty()) {
         return;
     }
@@ -141,25 +151,38 @@ void PartialDownloads::Record(PartialSlot& slot) {
     }
 }
 
-uint64_t PartialDownloads::MakeRoom(const PartialSlot& slot, std::optional<uint64_t> payloadSize,
-                                   uint64_t announced) {
+void PartialDownloads::MakeRoom(PartialSlot& slot, std::optional<uint64_t> payloadSize, uint64_t announced) {
+    std::lock_guard<std::mutex> hold(m_lock);
     if (payloadSize) {
         m_largestDeclared = std::max(m_largestDeclared, *payloadSize);
+    }
+    if (slot.partPath.empty()) {
+        return;
     }
     const uint64_t bound = Bound();
     const uint64_t wanted = std::min(bound, std::max(payloadSize ? *payloadSize : announced, slot.size));
     const size_t before = m_entries.size();
     const uint64_t others = FitOthers(slot.key, wanted);
+    if (bound - others < wanted) {
+        // Only parts still growing stand in the way: this download goes straight to its place.
+        Drop(slot.key);
+        RemoveFile(slot.partPath);
+        slot.partPath.clear();
+        slot.size = 0;
+        slot.validator.clear();
+    } else if (slot.inFlight) {
+        m_inFlight[slot.key] = wanted;
+    }
     if (m_entries.size() != before) {
         Save();
     }
-    return bound - others;
 }
 
 bool PartialDownloads::GiveBackSpace(const std::string& keepKey) {
+    std::lock_guard<std::mutex> hold(m_lock);
     std::vector<std::string> others;
     for (const Entry& entry : m_entries) {
-        if (entry.slot.key != keepKey) {
+        if (entry.slot.key != keepKey && !InFlight(entry.slot.key)) {
             others.push_back(entry.slot.key);
         }
     }
@@ -175,6 +198,8 @@ void PartialDownloads::Measure(PartialSlot& slot) const {
 }
 
 void PartialDownloads::Keep(PartialSlot slot) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Release(slot);
     if (slot.partPath.empty()) {
         return;
     }
@@ -190,6 +215,8 @@ void PartialDownloads::Keep(PartialSlot slot) {
 }
 
 bool PartialDownloads::Complete(const PartialSlot& slot, const std::string& destination) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Release(slot);
     if (slot.partPath.empty()) {
         return true;  // it was downloaded in place
     }
@@ -203,9 +230,10 @@ bool PartialDownloads::Complete(const PartialSlot& slot, const std::string& dest
 }
 
 void PartialDownloads::RemoveUnused() {
+    std::lock_guard<std::mutex> hold(m_lock);
     std::vector<std::string> unused;
     for (const Entry& entry : m_entries) {
-        if (!entry.used) {
+        if (!entry.used && !InFlight(entry.slot.key)) {
             unused.push_back(entry.slot.key);
         }
     }
@@ -216,6 +244,16 @@ void PartialDownloads::RemoveUnused() {
         Drop(key);
     }
     Save();
+}
+
+void PartialDownloads::Release(const PartialSlot& slot) {
+    if (slot.inFlight) {
+        m_inFlight.erase(slot.key);
+    }
+}
+
+bool PartialDownloads::InFlight(const std::string& key) const {
+    return m_inFlight.count(key) != 0;
 }
 
 bool PartialDownloads::Load(const std::string& indexPath) {
@@ -303,14 +341,21 @@ void PartialDownloads::HoldToBudget() {
 uint64_t PartialDownloads::FitOthers(const std::string& keepKey, uint64_t reserved) {
     const uint64_t bound = Bound();
     uint64_t total = 0;
+    // A part still growing counts at its room: its recorded size is that of its start.
+    std::map<std::string, uint64_t> counted = m_inFlight;
     for (const Entry& entry : m_entries) {
-        if (entry.slot.key != keepKey) {
-            total += entry.slot.size;
+        uint64_t& size = counted[entry.slot.key];
+        size = std::max(size, entry.slot.size);
+    }
+    for (const auto& part : counted) {
+        if (part.first != keepKey) {
+            total += part.second;
         }
     }
     for (bool used : {false, true}) {
         for (size_t i = 0; i < m_entries.size() && total > bound - std::min(bound, reserved);) {
-            if (m_entries[i].used == used && m_entries[i].slot.key != keepKey) {
+            if (m_entries[i].used == used && m_entries[i].slot.key != keepKey &&
+                !InFlight(m_entries[i].slot.key)) {
                 total -= m_entries[i].slot.size;
                 RemoveFile(m_entries[i].slot.partPath);
                 m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));

@@ -25,10 +25,16 @@
 // part that is no file of the launcher's own is dropped, and anything but a directory in the
 // directory's place is removed as it stands, never followed.
 //
-// Used by the worker thread while it holds the update lock.
+// Several downloads may be in flight at once, each on its own thread: every call is safe from any of
+// them. A part in flight is never removed by another download's room or budget, it counts at the room
+// it was given, and a download that finds no room beside those in flight keeps nothing.
+//
+// Used by the update run's threads while the run holds the update lock.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +48,7 @@ struct PartialSlot {
     std::string validator;  // "etag <value>" or "last-modified <value>"; empty: cannot be continued
     uint64_t length = 0;    // the whole file's size, 0 when unknown
     uint64_t size = 0;      // bytes in the part file
+    bool inFlight = false;  // this slot holds its key until Keep or Complete
 };
 
 class PartialDownloads {
@@ -51,17 +58,20 @@ class PartialDownloads {
     // largest declared size of an entry of this run raises it.
     PartialDownloads(std::string directory, uint64_t budget);
 
-    // The slot of this entry: its kept part when there is one, or a new empty one.
+    // The slot of this entry: its kept part when there is one, or a new empty one. While another
+    // download of the same digest and URL is in flight, a slot without a part: nothing of it is kept.
     PartialSlot Take(const std::string& digest, const std::string& url);
     // Writes the slot's record; called before the bytes it describes are written. When the record
     // cannot be written, the slot loses its part path: its bytes then go straight to their place.
     void Record(PartialSlot& slot);
     // Before the slot's body is received: removes other parts, those no entry of this run took first,
     // oldest first, until the room left beside them holds `payloadSize` or, when the manifest does not
-    // give it, `announced` (the server's length, 0 when unknown), each up to the whole bound. Returns
-    // that room: the most the slot's file may hold.
-    uint64_t MakeRoom(const PartialSlot& slot, std::optional<uint64_t> payloadSize, uint64_t announced);
-    // A write failed (a full disk): removes every part but `keepKey`'s (empty: every part) so that the
+    // give it, `announced` (the server's length, 0 when unknown), each up to the whole bound. Parts in
+    // flight are not removed and count at their room; when they leave too little, the slot loses its
+    // part (its record and bytes go, and it starts afresh without one).
+    void MakeRoom(PartialSlot& slot, std::optional<uint64_t> payloadSize, uint64_t announced);
+    // A write failed (a full disk): removes every part but `keepKey`'s and those in flight (empty: every
+    // other part) so that the
     // manifest, an install and the next download find the space. True when anything was removed.
     bool GiveBackSpace(const std::string& keepKey);
     // Sets the slot's size to what its part file holds now.
@@ -81,6 +91,8 @@ class PartialDownloads {
         bool used = false;  // taken by an entry of this run
     };
 
+    void Release(const PartialSlot& slot);  // the slot's key is no longer in flight
+    bool InFlight(const std::string& key) const;
     bool Load(const std::string& indexPath);
     bool Save();
     void Put(const PartialSlot& slot);
@@ -93,6 +105,8 @@ class PartialDownloads {
 
     std::string m_directory;
     uint64_t m_budget;
-    uint64_t m_largestDeclared = 0;  // the largest payload size an entry of this run declared
-    std::vector<Entry> m_entries;  // oldest first
+    uint64_t m_largestDeclared = 0;              // the largest payload size an entry of this run declared
+    std::vector<Entry> m_entries;                // oldest first
+    std::map<std::string, uint64_t> m_inFlight;  // key of each download under way, and its room
+    std::mutex m_lock;                           // guards everything above, and the files of the directory
 };

@@ -24,6 +24,12 @@ std::string UnpackDirectory(const std::string& baseDir) {
     return DataDirectory(baseDir) + kUnpackDirectoryName + kPathSeparator;
 }
 
+std::string DigestOf(CMd5Digest& digest, const std::string& path) {
+    char text[kDigestTextCapacity] = "";
+    digest.DigestFile(path.c_str(), text);
+    return text;
+}
+
 // The step a refresh's end reports, and why it failed.
 FileReport EndReport(RefreshOutcome outcome, std::string path) {
     FileReport report;
@@ -70,6 +76,16 @@ RefreshOutcome DownloadFailure(DownloadResult result) {
     }
 }
 
+// The place of the run's own downloads, or of one transfer in flight under `directory`.
+DownloadPlace PlaceIn(const std::string& directory, ResumableDownload& download, StatusSink& sink,
+                      CMd5Digest& digest) {
+    // An archive's first entry is unpacked beside the archive under the name the archive gives it.
+    // In a directory of its own that name cannot overwrite the saved manifest, a file being
+    // refreshed or any other file in "data", which the removal of the unpacked file would then delete.
+    return DownloadPlace{download, sink, digest, directory + kDownloadName,
+                         directory + kUnpackDirectoryName + kPathSeparator + kDownloadName};
+}
+
 }  // namespace
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
@@ -79,42 +95,33 @@ FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownl
       m_journal(m_baseDir),
       m_quickCheck(m_baseDir, quickCheck, trust),
       m_digest(digest),
-      m_download(download),
       m_trust(trust),
-      m_sink(sink) {
-    m_downloadPath = DataDirectory(m_baseDir) + kDownloadName;
-    // An archive's first entry is unpacked beside the archive under the name the archive gives it.
-    // In a directory of its own that name cannot overwrite the saved manifest, a file being
-    // refreshed or any other file in "data", which the removal of the unpacked file would then delete.
-    m_archivePath = UnpackDirectory(m_baseDir) + kDownloadName;
-}
+      m_sink(sink),
+      m_place(PlaceIn(DataDirectory(m_baseDir), download, sink, digest)) {}
 
-std::string FileRefresh::DigestOf(const std::string& path) {
-    char text[kDigestTextCapacity] = "";
-    m_digest.DigestFile(path.c_str(), text);
-    return text;
+DownloadPlace FileRefresh::PlaceOfTransfer(size_t index, ResumableDownload& download, StatusSink& sink,
+                                           CMd5Digest& digest) const {
+    // Under the unpack directory, which every run clears with everything in it, whatever it ended on.
+    return PlaceIn(UnpackDirectory(m_baseDir) + std::to_string(index) + kPathSeparator, download, sink,
+                   digest);
 }
 
 RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
-    m_shownPath.clear();
-    m_downloadAnnounced = false;
-    const RefreshOutcome outcome = Refresh(entry);
-    // A file whose download was announced ends with a report of its own, so that the front end can
-    // close that file's progress.
-    if (m_downloadAnnounced) {
-        m_sink.ReportFile(EndReport(outcome, m_shownPath));
+    OutOfDateFile file;
+    if (const std::optional<RefreshOutcome> settled = Check(entry, file)) {
+        return *settled;
     }
-    return outcome;
+    return Update(file, m_place);
 }
 
-void FileRefresh::Report(FileStep step) {
+void FileRefresh::Report(StatusSink& sink, FileStep step, const std::string& path) {
     FileReport report;
     report.step = step;
-    report.path = m_shownPath;
-    m_sink.ReportFile(report);
+    report.path = path;
+    sink.ReportFile(report);
 }
 
-RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
+std::optional<RefreshOutcome> FileRefresh::Check(const UpdateEntry& entry, OutOfDateFile& file) {
     // Every check is made on the name the file gets on the disk.
     std::string relativePath;
     if (!LocalRelativePath(entry.relativePath, relativePath) || !MayNameTarget(relativePath)) {
@@ -141,27 +148,41 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
         RemoveFile(staging);
     }
     // The path as the platform writes it, whichever separators the manifest used.
-    m_shownPath = ToNativeSeparators(relativePath);
-    Report(FileStep::kChecking);
-    if (DigestOf(target) == entry.expectedDigest) {
+    const std::string shownPath = ToNativeSeparators(relativePath);
+    Report(m_sink, FileStep::kChecking, shownPath);
+    if (DigestOf(m_digest, target) == entry.expectedDigest) {
         m_quickCheck.Digested(relativePath, target, entry);
         return RefreshOutcome::kCurrent;
     }
-    EnsureDirectories(target);
-    Report(FileStep::kDownloading);
-    m_downloadAnnounced = true;
+    file = OutOfDateFile{entry, relativePath, target, staging, shownPath};
+    return std::nullopt;
+}
 
+RefreshOutcome FileRefresh::Update(const OutOfDateFile& file, DownloadPlace& place) {
+    EnsureDirectories(file.target);
+    Report(place.sink, FileStep::kDownloading, file.shownPath);
+    const RefreshOutcome outcome = FetchAndInstall(file, place);
+    // A file whose download was announced ends with a report of its own, so that the front end can
+    // close that file's progress.
+    place.sink.ReportFile(EndReport(outcome, file.shownPath));
+    return outcome;
+}
+
+RefreshOutcome FileRefresh::FetchAndInstall(const OutOfDateFile& file, DownloadPlace& place) {
+    const UpdateEntry& entry = file.entry;
     if (!m_trust.MayFetch(entry)) {
         return RefreshOutcome::kNotVouched;
     }
     const bool zip = IsZipDownload(entry.url);
     if (zip) {
-        EnsureDirectories(m_archivePath);
+        EnsureDirectories(place.archivePath);
+    } else {
+        EnsureDirectories(place.downloadPath);
     }
     // Under a fresh name when the usual one is still held (a scanner on the last download).
-    TemporaryFile download(ClaimTemporaryName(zip ? m_archivePath : m_downloadPath));
+    TemporaryFile download(ClaimTemporaryName(zip ? place.archivePath : place.downloadPath));
     // Continued from what an earlier attempt left, and tried again after a passing failure.
-    const DownloadResult fetched = m_download.Fetch(entry, download.path(), PayloadSize(entry, zip));
+    const DownloadResult fetched = place.download.Fetch(entry, download.path(), PayloadSize(entry, zip));
     if (fetched != DownloadResult::kDownloaded) {
         return DownloadFailure(fetched);
     }
@@ -170,7 +191,7 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
     // nothing to verify or remove.
     std::string unpackedPath;
     if (zip) {
-        Report(FileStep::kUnpacking);
+        Report(place.sink, FileStep::kUnpacking, file.shownPath);
         ExtractFirstEntry(download.path(), unpackedPath, entry.fileSize);
     }
     TemporaryFile unpacked(unpackedPath);
@@ -178,16 +199,17 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
     if (payload.empty()) {
         return RefreshOutcome::kNotUnpacked;
     }
-    if (DigestOf(payload) != entry.expectedDigest) {
+    if (DigestOf(place.digest, payload) != entry.expectedDigest) {
         return RefreshOutcome::kDigestMismatch;
     }
+    std::lock_guard<std::mutex> oneInstall(m_installLock);
     if (!m_trust.VouchesFor(entry, payload)) {
         return RefreshOutcome::kNotVouched;
     }
-    Report(FileStep::kInstalling);
-    if (!m_journal.Install(relativePath, payload, staging, target, entry.permissions)) {
+    Report(place.sink, FileStep::kInstalling, file.shownPath);
+    if (!m_journal.Install(file.relativePath, payload, file.staging, file.target, entry.permissions)) {
         return RefreshOutcome::kInstallFailed;
     }
-    m_quickCheck.Installed(relativePath, target, entry);
+    m_quickCheck.Installed(file.relativePath, file.target, entry);
     return RefreshOutcome::kUpdated;
 }

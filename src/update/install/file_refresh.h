@@ -4,6 +4,8 @@
 // download's progress, to the sink.
 #pragma once
 
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "net/status_sink.h"
@@ -18,6 +20,26 @@ class CMd5Digest;
 class ReleaseTrust;
 class ResumableDownload;
 
+// An entry that Check found out of date, as its download and install need it.
+struct OutOfDateFile {
+    UpdateEntry entry;
+    std::string relativePath;  // as the launcher names it (LocalRelativePath)
+    std::string target;
+    std::string staging;
+    std::string shownPath;  // as reported
+};
+
+// Where one file's download comes from and goes, and what verifies it: the run's own for files
+// refreshed one after another, and one for each transfer in flight. The download, the sink and the
+// digest must outlive it.
+struct DownloadPlace {
+    ResumableDownload& download;
+    StatusSink& sink;
+    CMd5Digest& digest;
+    std::string downloadPath;  // a plain download
+    std::string archivePath;   // a zip payload, in a directory of its own where its entry is unpacked
+};
+
 class FileRefresh {
   public:
     // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
@@ -30,21 +52,31 @@ class FileRefresh {
     // whose path would leave the launcher's directory is skipped untouched.
     RefreshOutcome RefreshEntry(const UpdateEntry& entry);
 
+    // RefreshEntry in two steps, for downloads in flight side by side. Check reads the file and
+    // settles the entry (current, refused): its outcome; or it fills `file` and gives nothing when
+    // the file must be downloaded. Check is called on one thread, never while an Update runs.
+    std::optional<RefreshOutcome> Check(const UpdateEntry& entry, OutOfDateFile& file);
+    // Downloads, unpacks, verifies and installs the file Check found out of date, reporting its steps
+    // to the place's sink. Safe from several threads at once, each with a place of its own, for files
+    // of different targets.
+    RefreshOutcome Update(const OutOfDateFile& file, DownloadPlace& place);
+    // The place of transfer `index` in flight: its temporary files in a directory of their own.
+    DownloadPlace PlaceOfTransfer(size_t index, ResumableDownload& download, StatusSink& sink,
+                                  CMd5Digest& digest) const;
+
   private:
-    RefreshOutcome Refresh(const UpdateEntry& entry);
-    void Report(FileStep step);
-    std::string DigestOf(const std::string& path);
+    RefreshOutcome FetchAndInstall(const OutOfDateFile& file, DownloadPlace& place);
+    void Report(StatusSink& sink, FileStep step, const std::string& path);
 
     std::string m_baseDir;
-    std::string m_downloadPath;  // data/data_tmp.dat
-    std::string m_archivePath;   // zip payloads, in a directory of their own
-    OnDiskDirectory m_onDisk;    // the launcher's directory, resolved once for the run
+    OnDiskDirectory m_onDisk;  // the launcher's directory, resolved once for the run
     InstallJournal m_journal;
     QuickCheck m_quickCheck;
     CMd5Digest& m_digest;
-    ResumableDownload& m_download;
     ReleaseTrust& m_trust;
     StatusSink& m_sink;
-    std::string m_shownPath;  // the entry's path as reported, once its check began
-    bool m_downloadAnnounced = false;
+    DownloadPlace m_place;  // the run's own: data/data_tmp.dat, and zip payloads under data/unpack_tmp/
+    // One install at a time: the journal names the one under way, and the record and the trust's
+    // library are not shared between threads.
+    std::mutex m_installLock;
 };
