@@ -24,8 +24,9 @@ bool CallWithin(std::chrono::steady_clock::time_point deadline, std::function<vo
         return false;
     }
     auto state = std::make_shared<CallState>();
+    std::thread thread;
     try {
-        std::thread([state, call = std::move(call)] {
+        thread = std::thread([state, call = std::move(call)] {
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
                 if (state->stage == CallState::Stage::kGivenUp) {
@@ -37,15 +38,21 @@ bool CallWithin(std::chrono::steady_clock::time_point deadline, std::function<vo
             std::lock_guard<std::mutex> lock(state->mutex);
             state->stage = CallState::Stage::kReturned;
             state->returned.notify_all();
-        }).detach();
+        });
     } catch (const std::system_error&) {
         return false;
     }
     std::unique_lock<std::mutex> lock(state->mutex);
     if (state->returned.wait_until(lock, deadline,
                                    [&] { return state->stage == CallState::Stage::kReturned; })) {
+        lock.unlock();
+        // Waited for to its very end: a thread still on its way out when the process ends could be
+        // stopped holding a lock that the end of the process needs.
+        thread.join();
         return true;
     }
     state->stage = CallState::Stage::kGivenUp;
+    lock.unlock();
+    thread.detach();
     return false;
 }

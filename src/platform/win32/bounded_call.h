@@ -10,6 +10,7 @@
 // running after CallWithin has returned, so it owns or shares everything it touches (never the
 // caller's stack), and it uses only the handle values it was given before. A call that had not
 // started when the caller gave up never starts, so a handle the caller closes is never used by it.
+// Only a call given up on leaves its thread behind; one that returned in time has ended its thread.
 //
 // Called from the thread that owns the request; the call runs on another one.
 #pragma once
