@@ -225,8 +225,12 @@ void SetHandleTimeout(HINTERNET handle, HttpTimeout which, uint32_t milliseconds
 
 class WinInetRequest : public HttpRequest {
   public:
-    WinInetRequest(Exchange exchange, uint32_t receive_timeout_ms, Deadline deadline)
-        : m_exchange(std::move(exchange)), m_receive_timeout(receive_timeout_ms), m_deadline(deadline) {
+    WinInetRequest(Exchange exchange, std::shared_ptr<BoundedCaller> caller, uint32_t receive_timeout_ms,
+                   Deadline deadline)
+        : m_exchange(std::move(exchange)),
+          m_caller(std::move(caller)),
+          m_receive_timeout(receive_timeout_ms),
+          m_deadline(deadline) {
         char text[32] = {};
         DWORD size = sizeof text;
         if (HttpQueryInfoA(Handle(), HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) {
@@ -300,7 +304,7 @@ class WinInetRequest : public HttpRequest {
         std::shared_ptr<PendingRead> read = m_pending;
         read->buffer.resize(size);
         HINTERNET request = Handle();
-        if (!CallWithin(*m_deadline, [read, request] {
+        if (!m_caller->CallWithin(*m_deadline, [read, request] {
                 read->done = ReadSome(request, read->buffer.data(), static_cast<DWORD>(read->buffer.size()),
                                       read->got);
             })) {
@@ -322,6 +326,7 @@ class WinInetRequest : public HttpRequest {
     };
 
     Exchange m_exchange;
+    std::shared_ptr<BoundedCaller> m_caller;
     std::shared_ptr<PendingRead> m_pending;  // reused from one bounded read to the next
     uint32_t m_receive_timeout;
     Deadline m_deadline;
@@ -333,8 +338,9 @@ class WinInetRequest : public HttpRequest {
 
 class WinInetRoot : public HttpRoot {
   public:
-    WinInetRoot(SharedSession session, const HttpClientDefaults& defaults)
-        : m_session(std::move(session)), m_timeouts(defaults) {}
+    WinInetRoot(SharedSession session, std::shared_ptr<BoundedCaller> caller,
+                const HttpClientDefaults& defaults)
+        : m_session(std::move(session)), m_caller(std::move(caller)), m_timeouts(defaults) {}
 
     std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
                                          const std::vector<std::string>& headers) override {
@@ -369,8 +375,8 @@ class WinInetRoot : public HttpRoot {
             if (location.empty()) {
                 // Not every version hands the root's receive time-out down to its requests.
                 SetHandleTimeout(request, HttpTimeout::kDataReceive, m_timeouts.receive_timeout_ms);
-                return std::make_unique<WinInetRequest>(std::move(exchange), m_timeouts.receive_timeout_ms,
-                                                        deadline);
+                return std::make_unique<WinInetRequest>(std::move(exchange), m_caller,
+                                                        m_timeouts.receive_timeout_ms, deadline);
             }
             const std::string next = ResolveUrl(target, location);
             if (!MayFollowRedirect(target, next)) {
@@ -398,7 +404,7 @@ class WinInetRoot : public HttpRoot {
   private:
     // The send within the request's bound, when it has one. The call gets its own copy of the
     // headers: a send given up on may still be running after this returns.
-    static bool Send(HINTERNET request, const std::string& headers, const Deadline& deadline) {
+    bool Send(HINTERNET request, const std::string& headers, const Deadline& deadline) {
         if (!deadline) {
             return SendRequest(request, headers);
         }
@@ -408,11 +414,13 @@ class WinInetRoot : public HttpRoot {
         };
         auto send = std::make_shared<PendingSend>();
         send->headers = headers;
-        return CallWithin(*deadline, [send, request] { send->sent = SendRequest(request, send->headers); }) &&
-               send->sent;
+        return m_caller->CallWithin(*deadline, [send, request] {
+            send->sent = SendRequest(request, send->headers);
+        }) && send->sent;
     }
 
     SharedSession m_session;
+    std::shared_ptr<BoundedCaller> m_caller;
     HttpClientDefaults m_timeouts;
     uint32_t m_whole_ms = 0;
 };
@@ -434,13 +442,16 @@ class WinInetClient : public HttpClient {
             IgnoreOfflineMode(session);
             ConnectOncePerAddress(session);
         }
-        return std::make_unique<WinInetRoot>(m_session, m_defaults);
+        return std::make_unique<WinInetRoot>(m_session, m_caller, m_defaults);
     }
 
   private:
     HttpClientDefaults m_defaults;
     SharedSession m_session;  // kept across roots, so that its connections are
     std::string m_agent;
+    // The thread that blocking calls run on, kept for the client's requests: a thread of their own
+    // for each would cost more than many a read it waits for.
+    std::shared_ptr<BoundedCaller> m_caller = std::make_shared<BoundedCaller>();
 };
 
 }  // namespace

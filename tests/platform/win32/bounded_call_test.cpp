@@ -1,5 +1,5 @@
-// A blocking call held to a deadline: the caller gets control back when the deadline passes, whatever
-// the call is blocked in, and the call finishes later on its own.
+// Blocking calls held to a deadline: the caller gets control back when the deadline passes, whatever
+// the call is blocked in, the call finishes later on its own, and the calls after it still run.
 #include "platform/win32/bounded_call.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,13 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-TEST(BoundedCall, ACallThatReturnsInTimeGivesItsResult) {
+TEST(BoundedCall, CallsThatReturnInTimeGiveTheirResults) {
+    BoundedCaller caller;
     auto result = std::make_shared<int>(0);
-    EXPECT_TRUE(CallWithin(Clock::now() + seconds(30), [result] { *result = 42; }));
-    EXPECT_EQ(*result, 42);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(caller.CallWithin(Clock::now() + seconds(30), [result] { ++*result; }));
+        EXPECT_EQ(*result, i);
+    }
 }
 
 // Stands in for what no loopback server can make: a name lookup that never answers, a proxy
@@ -28,24 +31,31 @@ TEST(BoundedCall, ACallBlockedPastTheDeadlineGivesControlBackAndFinishesAlone) {
     std::shared_future<void> released = release->get_future().share();
     auto finished = std::make_shared<std::promise<void>>();
     std::future<void> done = finished->get_future();
+    {
+        BoundedCaller caller;
+        const auto start = Clock::now();
+        EXPECT_FALSE(caller.CallWithin(start + milliseconds(100), [released, finished] {
+            released.wait();
+            finished->set_value();
+        }));
+        EXPECT_GE(Clock::now() - start, milliseconds(100));
 
-    const auto start = Clock::now();
-    EXPECT_FALSE(CallWithin(start + milliseconds(100), [released, finished] {
-        released.wait();
-        finished->set_value();
-    }));
-    EXPECT_GE(Clock::now() - start, milliseconds(100));
-    // Still blocked after the caller went on: nothing it touches belongs to the caller.
-    EXPECT_EQ(done.wait_for(milliseconds(0)), std::future_status::timeout);
+        // The next call runs on a new line while the first is still blocked.
+        auto next = std::make_shared<bool>(false);
+        EXPECT_TRUE(caller.CallWithin(Clock::now() + seconds(30), [next] { *next = true; }));
+        EXPECT_TRUE(*next);
+        EXPECT_EQ(done.wait_for(milliseconds(0)), std::future_status::timeout);
+    }  // and the caller goes without waiting for the blocked call
 
     release->set_value();
     EXPECT_EQ(done.wait_for(seconds(30)), std::future_status::ready);
 }
 
 TEST(BoundedCall, ADeadlineAlreadyPastNeverStartsTheCall) {
+    BoundedCaller caller;
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    EXPECT_FALSE(CallWithin(Clock::now(), [ran] { *ran = true; }));
-    EXPECT_FALSE(CallWithin(Clock::now() - seconds(1), [ran] { *ran = true; }));
+    EXPECT_FALSE(caller.CallWithin(Clock::now(), [ran] { *ran = true; }));
+    EXPECT_FALSE(caller.CallWithin(Clock::now() - seconds(1), [ran] { *ran = true; }));
     EXPECT_FALSE(*ran);
 }
 
