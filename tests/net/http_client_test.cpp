@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "net/http_transfer.h"
@@ -61,6 +62,19 @@ class HttpClientTest : public TempDirTest {
              {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
             RemoveEnvironmentValue(name);
         }
+    }
+
+    // Two minutes of silence: "/silent" before anything is sent, "/stalls" after 100 of its 500
+    // bytes ('s').
+    void ServeSilence() {
+        Route before_headers = Route::Body("never");
+        before_headers.stall_before_headers = true;
+        before_headers.stall_seconds = 120;
+        server.SetRoute("/silent", before_headers);
+        Route midway = Route::Body(std::string(500, 's'));
+        midway.stall_after = 100;
+        midway.stall_seconds = 120;
+        server.SetRoute("/stalls", midway);
     }
 
     // The launcher's own time-outs: only the case about a silent server shortens one.
@@ -196,14 +210,7 @@ TEST_F(HttpClientTest, SilentServerHitsTheReceiveTimeOut) {
     std::shared_ptr<HttpClient> impatient =
         CreateHttpClient(HttpClientDefaults{HttpClientDefaults().connect_timeout_ms, 1000});
     CHttpTransfer impatientTransfer{impatient};
-    Route before_headers = Route::Body("never");
-    before_headers.stall_before_headers = true;
-    before_headers.stall_seconds = 120;
-    server.SetRoute("/silent", before_headers);
-    Route midway = Route::Body(std::string(500, 's'));
-    midway.stall_after = 100;
-    midway.stall_seconds = 120;
-    server.SetRoute("/stalls", midway);
+    ServeSilence();
 
     std::string text;
     EXPECT_EQ(impatientTransfer.FetchText(server.Url("/silent"), text), 202);
@@ -489,6 +496,47 @@ TEST_F(HttpClientTest, ABoundAsAWholeEndsATrickleThatEachWaitWouldAllow) {
     body.clear();
     EXPECT_TRUE(ReadAll(*request, body));
     EXPECT_EQ(body, std::string(100, 't'));
+}
+
+// A server that takes the request and never answers, and one that stops after part of the body: with
+// connect and receive time-outs far longer than the bound as a whole, the bound alone ends the
+// opening and the read. Each case has to return long before the server's two minutes of silence run
+// out; how soon after the bound is not the test's business.
+TEST_F(HttpClientTest, ABoundAsAWholeEndsAnOpeningOrAReadThatWouldWaitForTheServer) {
+    std::shared_ptr<HttpClient> patient = CreateHttpClient(HttpClientDefaults{120000, 120000});
+    ServeSilence();
+    const auto limit = std::chrono::seconds(60);
+
+    auto root = patient->OpenRoot("myie");
+    ASSERT_TRUE(root);
+    root->SetTimeout(HttpTimeout::kWhole, 500);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(root->OpenUrl(server.Url("/silent")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+
+    start = std::chrono::steady_clock::now();
+    auto request = root->OpenUrl(server.Url("/stalls"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->StatusCode(), 200);
+    std::string received;
+    EXPECT_FALSE(ReadAll(*request, received));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+    EXPECT_EQ(received, std::string(100, 's'));
+    // The request that ran out stays failed and answers without waiting again.
+    size_t count = 1;
+    char byte;
+    EXPECT_FALSE(request->Read(&byte, 1, count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(request->StatusCode(), 200);
+
+    // The session still serves the next request.
+    server.SetRoute("/ok", Route::Body("fine"));
+    root->SetTimeout(HttpTimeout::kWhole, 30000);
+    request = root->OpenUrl(server.Url("/ok"));
+    ASSERT_TRUE(request);
+    std::string body;
+    EXPECT_TRUE(ReadAll(*request, body));
+    EXPECT_EQ(body, "fine");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // after windows.h, which it builds on
 #include <wininet.h>
 
-// Flags of every InternetOpenUrlA call:
+// Flags of every request (HttpOpenRequestA):
 // - RELOAD, PRAGMA_NOCACHE: never an answer from the local cache or from a cache on the way;
 // - NO_CACHE_WRITE: payloads do not go into the user's browser cache either;
 // - NO_AUTO_REDIRECT: redirects are followed by the client itself, bounded and http(s) only;
@@ -22,4 +22,11 @@ constexpr DWORD kWinInetRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAG
 // otherwise fail every request, or answer it from the cache, without a word.
 inline bool IgnoreOfflineMode(HINTERNET session) {
     return InternetSetOptionA(session, INTERNET_OPTION_IGNORE_OFFLINE, nullptr, 0) != FALSE;
+}
+
+// One connect attempt per address of the server: the connect time-out then bounds each address once,
+// where the library's default tries each one again several times, each try with the full time-out.
+inline bool ConnectOncePerAddress(HINTERNET session) {
+    DWORD tries = 1;
+    return InternetSetOptionA(session, INTERNET_OPTION_CONNECT_RETRIES, &tries, sizeof tries) != FALSE;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "support/wine_host.h"
+
 namespace {
 
 struct Flag {
@@ -41,14 +43,29 @@ TEST(WinInetRequestOptions, EveryRequestCarriesTheFlagsTheLauncherNeeds) {
     }
 }
 
+struct Closer {
+    void operator()(HINTERNET handle) const { InternetCloseHandle(handle); }
+};
+using Session = std::unique_ptr<std::remove_pointer_t<HINTERNET>, Closer>;
+
 TEST(WinInetRequestOptions, TheSessionIsToldToIgnoreTheOfflineMode) {
-    struct Closer {
-        void operator()(HINTERNET handle) const { InternetCloseHandle(handle); }
-    };
-    std::unique_ptr<std::remove_pointer_t<HINTERNET>, Closer> session(
-        InternetOpenA("myie", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    Session session(InternetOpenA("myie", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     ASSERT_TRUE(session);
     EXPECT_TRUE(IgnoreOfflineMode(session.get())) << "error " << GetLastError();
+}
+
+TEST(WinInetRequestOptions, TheSessionTriesEachAddressOnce) {
+    Session session(InternetOpenA("myie", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(ConnectOncePerAddress(session.get())) << "error " << GetLastError();
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "Wine accepts the option and keeps no count to read back";
+    }
+    DWORD tries = 0;
+    DWORD size = sizeof tries;
+    ASSERT_TRUE(InternetQueryOptionA(session.get(), INTERNET_OPTION_CONNECT_RETRIES, &tries, &size))
+        << "error " << GetLastError();
+    EXPECT_EQ(tries, 1u);
 }
 
 }  // namespace
