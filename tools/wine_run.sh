@@ -35,4 +35,22 @@ mkdir -p "$WINEPREFIX"
     fi
 ) 9>"$WINEPREFIX.lock"
 
-exec "$loader" "$@"
+# Wine's desktop process starts with the first program that makes a window, as that program's child,
+# and keeps its output pipes open long after the program ended: CTest would wait for them until its
+# time-out. So the program writes to files of its own, followed to this script's output while it
+# runs, and this script ends with the program, whatever it left running.
+output=$(mktemp "${TMPDIR:-/tmp}/wine_run.out.XXXXXX")
+errors=$(mktemp "${TMPDIR:-/tmp}/wine_run.err.XXXXXX")
+"$loader" "$@" <&0 >"$output" 2>"$errors" &
+program=$!
+trap 'kill -TERM "$program" 2>/dev/null || true' TERM INT
+# Followed every tenth of a second; tail reads what is left once the program has ended, and ends too.
+tail -s 0.1 --pid="$program" -c +1 -f "$output" &
+out_follower=$!
+tail -s 0.1 --pid="$program" -c +1 -f "$errors" >&2 &
+err_follower=$!
+status=0
+wait "$program" || status=$?
+wait "$out_follower" "$err_follower" || true
+rm -f "$output" "$errors"
+exit "$status"
