@@ -153,6 +153,7 @@ TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
     const int kWantedMidInstall = 6;
     const int kMaxKills = 120;
     int kills = 0;
+    long installSpan = install;
     for (int i = 0; i < kMaxKills && (i < kKills || midInstall < kWantedMidInstall); ++i, ++kills) {
         SCOPED_TRACE("kill " + std::to_string(i));
         resetTarget();
@@ -165,10 +166,15 @@ TEST_F(LauncherFaultsTest, KilledAtRandomMomentsTheTargetIsAlwaysOldOrNew) {
                 std::this_thread::sleep_for(microseconds(100));
             }
         }
-        const long span = duringInstall ? install : whole;
+        const long span = duringInstall ? installSpan : whole;
         std::this_thread::sleep_for(microseconds(std::uniform_int_distribution<long>(0, span)(random)));
         kill(pid, SIGKILL);
         process.Wait(pid, "killed");
+        // The install measured once includes what follows it up to the main program's start, which a
+        // busy machine stretches: a kill meant for the install that came after it narrows the span.
+        if (duringInstall && !launcher.Exists(staging)) {
+            installSpan /= 2;
+        }
 
         const std::string digest = Md5Text(launcher.Read("lib/app.bin"));
         ASSERT_TRUE(digest == oldDigest || digest == freshDigest)
