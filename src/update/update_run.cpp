@@ -10,6 +10,7 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
+#include "update/delta/delta_rebuild.h"
 #include "update/download/partial_downloads.h"
 #include "update/download/resumable_download.h"
 #include "update/install/dropped_files.h"
@@ -140,7 +141,8 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     const std::shared_ptr<CMd5Digest> digest =
         settings.digest ? settings.digest : std::make_shared<CMd5Digest>();
     ResumableDownload download(transfer, partials, shown, settings.retry);
-    FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings));
+    DeltaRebuild delta(transfer, *digest, shown);
+    FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings), &delta);
     ListLine line;
     while (list.Next(line)) {
         if (line.kind != ListLineKind::kEntry) {

@@ -3,6 +3,7 @@
 #include "net/status_sink.h"
 #include "platform/busy_retry.h"
 #include "platform/file_operations.h"
+#include "update/delta/delta_rebuild.h"
 #include "update/download/resumable_download.h"
 #include "update/install/entry_target.h"
 #include "update/install/temporary_file.h"
@@ -73,7 +74,8 @@ RefreshOutcome DownloadFailure(DownloadResult result) {
 }  // namespace
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
-                         ReleaseTrust& trust, StatusSink& sink, QuickCheckMode quickCheck)
+                         ReleaseTrust& trust, StatusSink& sink, QuickCheckMode quickCheck,
+                         DeltaRebuild* delta)
     : m_baseDir(std::move(baseDir)),
       m_onDisk(m_baseDir),
       m_journal(m_baseDir),
@@ -81,8 +83,10 @@ FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownl
       m_digest(digest),
       m_download(download),
       m_trust(trust),
+      m_delta(delta),
       m_sink(sink) {
     m_downloadPath = DataDirectory(m_baseDir) + kDownloadName;
+    m_rebuildPath = DataDirectory(m_baseDir) + kRebuildName;
     // An archive's first entry is unpacked beside the archive under the name the archive gives it.
     // In a directory of its own that name cannot overwrite the saved manifest, a file being
     // refreshed or any other file in "data", which the removal of the unpacked file would then delete.
@@ -158,10 +162,21 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
     if (zip) {
         EnsureDirectories(m_archivePath);
     }
+    // A file the entry offers a delta for is first rebuilt from the copy here and the pieces it lacks,
+    // as the plain file; whatever the delta cannot do is downloaded whole, as always.
+    const bool wantDelta = m_delta != nullptr && DeltaRebuild::Offered(entry);
+    TemporaryFile rebuilt(wantDelta ? ClaimTemporaryName(m_rebuildPath) : std::string());
+    // A rebuilt file that is not the entry's (a lying description) goes the way of the whole download.
+    const bool fromDelta = wantDelta && m_delta->Rebuild(entry, target, rebuilt.path()) &&
+                           DigestOf(rebuilt.path()) == entry.expectedDigest;
+    const bool unpack = zip && !fromDelta;
     // Under a fresh name when the usual one is still held (a scanner on the last download).
-    TemporaryFile download(ClaimTemporaryName(zip ? m_archivePath : m_downloadPath));
+    TemporaryFile download(fromDelta ? std::string()
+                                     : ClaimTemporaryName(zip ? m_archivePath : m_downloadPath));
     // Continued from what an earlier attempt left, and tried again after a passing failure.
-    const DownloadResult fetched = m_download.Fetch(entry, download.path(), PayloadSize(entry, zip));
+    const DownloadResult fetched = fromDelta
+                                       ? DownloadResult::kDownloaded
+                                       : m_download.Fetch(entry, download.path(), PayloadSize(entry, zip));
     if (fetched != DownloadResult::kDownloaded) {
         return DownloadFailure(fetched);
     }
@@ -169,16 +184,16 @@ RefreshOutcome FileRefresh::Refresh(const UpdateEntry& entry) {
     // The unpacked file's path is known only once the extraction has created it; before that there is
     // nothing to verify or remove.
     std::string unpackedPath;
-    if (zip) {
+    if (unpack) {
         Report(FileStep::kUnpacking);
         ExtractFirstEntry(download.path(), unpackedPath, entry.fileSize);
     }
     TemporaryFile unpacked(unpackedPath);
-    const std::string& payload = zip ? unpacked.path() : download.path();
+    const std::string& payload = fromDelta ? rebuilt.path() : unpack ? unpacked.path() : download.path();
     if (payload.empty()) {
         return RefreshOutcome::kNotUnpacked;
     }
-    if (DigestOf(payload) != entry.expectedDigest) {
+    if (!fromDelta && DigestOf(payload) != entry.expectedDigest) {
         return RefreshOutcome::kDigestMismatch;
     }
     if (!m_trust.VouchesFor(entry, payload)) {

@@ -15,6 +15,7 @@
 #include "update/state/launcher_files.h"
 
 class CMd5Digest;
+class DeltaRebuild;
 class ReleaseTrust;
 class ResumableDownload;
 
@@ -23,8 +24,11 @@ class FileRefresh {
     // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
     // The digest, download, trust and sink are the run's and must outlive this object. `quickCheck`:
     // whether a file unchanged since it was last verified is taken as current unread (quick_check.h).
+    // `delta`, when given, rebuilds a changed file from its old copy where the entry offers a delta
+    // (update/delta/delta_rebuild.h); it too must outlive this object.
     FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download, ReleaseTrust& trust,
-                StatusSink& sink, QuickCheckMode quickCheck = QuickCheckMode::kOff);
+                StatusSink& sink, QuickCheckMode quickCheck = QuickCheckMode::kOff,
+                DeltaRebuild* delta = nullptr);
 
     // A file that cannot be refreshed stays as it was and is tried again on the next run. An entry
     // whose path would leave the launcher's directory is skipped untouched.
@@ -37,6 +41,7 @@ class FileRefresh {
 
     std::string m_baseDir;
     std::string m_downloadPath;  // data/data_tmp.dat
+    std::string m_rebuildPath;   // data/delta_tmp.dat
     std::string m_archivePath;   // zip payloads, in a directory of their own
     OnDiskDirectory m_onDisk;    // the launcher's directory, resolved once for the run
     InstallJournal m_journal;
@@ -44,6 +49,7 @@ class FileRefresh {
     CMd5Digest& m_digest;
     ResumableDownload& m_download;
     ReleaseTrust& m_trust;
+    DeltaRebuild* m_delta;  // null: every changed file is downloaded whole
     StatusSink& m_sink;
     std::string m_shownPath;  // the entry's path as reported, once its check began
     bool m_downloadAnnounced = false;

@@ -179,6 +179,10 @@ EntryLineFault ReadEntryLine(std::string_view line, UpdateEntry& entry) {
     if (FindFieldAmong(fields, kSha256Field, strongDigest)) {
         parsed.strongDigest.assign(strongDigest);
     }
+    std::string_view deltaDigest;
+    if (FindFieldAmong(fields, kDeltaField, deltaDigest)) {
+        parsed.deltaDigest.assign(deltaDigest);
+    }
     parsed.permissions = PermissionsAmong(fields);
     entry = std::move(parsed);
     return EntryLineFault::kNone;
