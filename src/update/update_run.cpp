@@ -141,7 +141,15 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     const std::shared_ptr<CMd5Digest> digest =
         settings.digest ? settings.digest : std::make_shared<CMd5Digest>();
     ResumableDownload download(transfer, partials, shown, settings.retry);
-    DeltaRebuild delta(transfer, *digest, shown);
+    // A delta's ranges go out several at once on connections of their own, from the platform's
+    // client; a run given a client of its own (a test's) keeps to that one connection.
+    TransferMaker extraConnections;
+    if (!settings.client) {
+        extraConnections = [limits = settings.limits] {
+            return std::make_unique<CHttpTransfer>(CreateHttpClient(), limits);
+        };
+    }
+    DeltaRebuild delta(transfer, *digest, shown, extraConnections);
     FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings), &delta);
     ListLine line;
     while (list.Next(line)) {

@@ -116,7 +116,11 @@ class DeltaTest : public TempDirTest {
         dir.WriteFile("old.bin", old);
         CHttpTransfer transfer(CreateHttpClient());
         CMd5Digest md5;
-        DeltaRebuild delta(transfer, md5, sink);
+        TransferMaker connections;
+        if (parallel) {
+            connections = [] { return std::make_unique<CHttpTransfer>(CreateHttpClient()); };
+        }
+        DeltaRebuild delta(transfer, md5, sink, connections);
         const bool rebuilt = delta.Rebuild(entry, dir.Path("old.bin"), dir.Path("rebuilt.bin"));
         cost = delta.LastCost();
         return rebuilt;
@@ -141,6 +145,7 @@ class DeltaTest : public TempDirTest {
     LoopbackServer server;
     QuietSink sink;
     DeltaCost cost;
+    bool parallel = false;  // the ranges several at once, as the run fetches them
 };
 
 TEST_F(DeltaTest, RebuildsTheExactFileFetchingLittleMoreThanTheChange) {
@@ -164,14 +169,17 @@ TEST_F(DeltaTest, RebuildsTheExactFileFetchingLittleMoreThanTheChange) {
         {"cut short at 90 %", v4.substr(0, kFileSize * 9 / 10), kFileSize / 10 + 8 * 1024},
     };
     for (const Case& c : cases) {
-        fs::remove(dir.path() / "rebuilt.bin");
-        ASSERT_TRUE(Rebuild(entry, c.old)) << c.name;
-        EXPECT_TRUE(dir.ReadFile("rebuilt.bin") == v4) << c.name;
-        EXPECT_LE(cost.pieceBytes, c.mostFetched) << c.name;
-        EXPECT_EQ(cost.pieceBytes + cost.heldBytes, v4.size()) << c.name;
-        // The bar ends full: the bytes fetched against the bytes to fetch.
-        EXPECT_EQ(sink.last.received, static_cast<int32_t>(cost.pieceBytes)) << c.name;
-        EXPECT_EQ(sink.last.expected, static_cast<int32_t>(cost.pieceBytes)) << c.name;
+        for (bool inParallel : {false, true}) {
+            parallel = inParallel;
+            fs::remove(dir.path() / "rebuilt.bin");
+            ASSERT_TRUE(Rebuild(entry, c.old)) << c.name;
+            EXPECT_TRUE(dir.ReadFile("rebuilt.bin") == v4) << c.name;
+            EXPECT_LE(cost.pieceBytes, c.mostFetched) << c.name;
+            EXPECT_EQ(cost.pieceBytes + cost.heldBytes, v4.size()) << c.name;
+            // The bar ends full: the bytes fetched against the bytes to fetch.
+            EXPECT_EQ(sink.last.received, static_cast<int32_t>(cost.pieceBytes)) << c.name;
+            EXPECT_EQ(sink.last.expected, static_cast<int32_t>(cost.pieceBytes)) << c.name;
+        }
     }
 }
 

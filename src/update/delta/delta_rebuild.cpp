@@ -1,14 +1,19 @@
 #include "update/delta/delta_rebuild.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "crypto/release_crypto.h"
 #include "net/http_transfer.h"
+#include "net/status_sink.h"
 #include "platform/own_file.h"
 #include "platform/stdio_file.h"
 #include "update/delta/block_scan.h"
 #include "update/delta/delta_format.h"
+#include "update/delta/range_fetcher.h"
 #include "update/manifest/update_entry.h"
 #include "util/base64.h"
 #include "util/md5_digest.h"
@@ -49,16 +54,9 @@ void AddPiece(std::vector<Piece>& pieces, uint64_t offset, uint64_t length, int6
     pieces.push_back(Piece{offset, length, oldOffset});
 }
 
-std::string RangeHeader(uint64_t first, uint64_t length) {
-    return "Range: bytes=" + std::to_string(first) + "-" + std::to_string(first + length - 1);
-}
-
-// A partial answer holding exactly the range asked for; a server that sends the whole body, or
-// another part, is no server a delta can use.
-bool IsExactRange(const DownloadAnswer& answer, uint64_t first, uint64_t length, uint64_t total) {
-    const std::string expected = "bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) +
-                                 "/" + std::to_string(total);
-    return answer.status == 206 && answer.contentRange == expected && answer.length == length;
+// The bar's counts are 32 bits, as the controls take them (net/status_sink.h).
+int32_t BarCount(uint64_t value) {
+    return static_cast<int32_t>(std::min<uint64_t>(value, INT32_MAX));
 }
 
 }  // namespace
@@ -74,8 +72,8 @@ class DeltaRebuild::Attempt {
   private:
     bool FetchHead();
     bool FetchGroups(const std::vector<size_t>& lacking, std::vector<std::vector<BlockSumPair>>& groups);
-    bool FetchBytes(const std::string& url, uint64_t first, uint64_t length, uint64_t total,
-                    std::string& out);
+    bool Fetch(const std::string& url, uint64_t total, const std::vector<ByteRange>& ranges,
+               const std::function<bool(size_t, const std::string&)>& take);
     std::vector<Piece> Plan(std::FILE* oldFile, bool& ok);
     bool Write(std::FILE* oldFile, const std::vector<Piece>& pieces, const std::string& destination);
     uint64_t PayloadSize() const;
@@ -86,8 +84,9 @@ class DeltaRebuild::Attempt {
     DeltaHead m_head;
 };
 
-DeltaRebuild::DeltaRebuild(CHttpTransfer& transfer, CMd5Digest& md5, StatusSink& sink)
-    : m_transfer(transfer), m_md5(md5), m_sink(sink) {}
+DeltaRebuild::DeltaRebuild(CHttpTransfer& transfer, CMd5Digest& md5, StatusSink& sink,
+                           TransferMaker makeTransfer)
+    : m_transfer(transfer), m_md5(md5), m_sink(sink), m_makeTransfer(std::move(makeTransfer)) {}
 
 DeltaRebuild::~DeltaRebuild() = default;
 
@@ -152,19 +151,22 @@ bool DeltaRebuild::Attempt::FetchHead() {
            ParseDeltaHead(bytes, m_head) && m_head.fileSize == *m_entry.fileSize;
 }
 
-bool DeltaRebuild::Attempt::FetchBytes(const std::string& url, uint64_t first, uint64_t length,
-                                       uint64_t total, std::string& out) {
-    CHttpTransfer& transfer = m_owner.m_transfer;
-    DownloadAnswer answer;
-    ++m_owner.m_cost.requests;
-    if (transfer.OpenDownload(url, {RangeHeader(first, length)}, answer) != 0 ||
-        !IsExactRange(answer, first, length, total)) {
-        transfer.CloseHandles();
-        return false;
+bool DeltaRebuild::Attempt::Fetch(const std::string& url, uint64_t total,
+                                  const std::vector<ByteRange>& ranges,
+                                  const std::function<bool(size_t, const std::string&)>& take) {
+    size_t& requests = m_owner.m_cost.requests;
+    if (m_owner.m_makeTransfer) {
+        return FetchRanges(m_owner.m_makeTransfer, url, total, ranges, take, requests);
     }
-    const bool received = transfer.ReceiveBytes(out, length) && out.size() == length;
-    m_owner.m_cost.describedBytes += out.size();
-    return received;
+    // One range after another on the run's own connection.
+    for (size_t index = 0; index < ranges.size(); ++index) {
+        std::string bytes;
+        ++requests;
+        if (!FetchRange(m_owner.m_transfer, url, total, ranges[index], bytes) || !take(index, bytes)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DeltaRebuild::Attempt::FetchGroups(const std::vector<size_t>& lacking,
@@ -172,22 +174,28 @@ bool DeltaRebuild::Attempt::FetchGroups(const std::vector<size_t>& lacking,
     const std::string url = m_directory + m_entry.expectedDigest + kDeltaGroupsSuffix;
     const size_t last = m_head.blocks.size() - 1;
     const uint64_t groupsSize = m_head.GroupOffset(last) + m_head.FineCount(last) * kDeltaFineEntrySize;
-    // Neighbouring groups come in one range.
-    for (size_t first = 0; first < lacking.size();) {
-        size_t end = first + 1;
-        while (end < lacking.size() && lacking[end] == lacking[end - 1] + 1) {
-            ++end;
+    auto groupEnd = [&](size_t block) {
+        return m_head.GroupOffset(block) + m_head.FineCount(block) * kDeltaFineEntrySize;
+    };
+    // Neighbouring groups come in one range, of at most a piece's length; `firstOf` is each range's
+    // first lacking block.
+    std::vector<ByteRange> ranges;
+    std::vector<size_t> firstOf;
+    for (size_t i = 0; i < lacking.size(); ++i) {
+        const size_t block = lacking[i];
+        if (i > 0 && block == lacking[i - 1] + 1 && groupEnd(block) - ranges.back().first <= kLongestPiece) {
+            ranges.back().length = groupEnd(block) - ranges.back().first;
+            continue;
         }
-        const uint64_t from = m_head.GroupOffset(lacking[first]);
-        const uint64_t to =
-            m_head.GroupOffset(lacking[end - 1]) + m_head.FineCount(lacking[end - 1]) * kDeltaFineEntrySize;
-        std::string bytes;
-        if (!FetchBytes(url, from, to - from, groupsSize, bytes)) {
-            return false;
-        }
-        for (size_t i = first; i < end; ++i) {
+        ranges.push_back({m_head.GroupOffset(block), groupEnd(block) - m_head.GroupOffset(block)});
+        firstOf.push_back(i);
+    }
+    firstOf.push_back(lacking.size());
+    return Fetch(url, groupsSize, ranges, [&](size_t index, const std::string& bytes) {
+        m_owner.m_cost.describedBytes += bytes.size();
+        for (size_t i = firstOf[index]; i < firstOf[index + 1]; ++i) {
             const size_t block = lacking[i];
-            const size_t at = static_cast<size_t>(m_head.GroupOffset(block) - from);
+            const size_t at = static_cast<size_t>(m_head.GroupOffset(block) - ranges[index].first);
             const std::string group = bytes.substr(at, m_head.FineCount(block) * kDeltaFineEntrySize);
             // A group is used only when it is the one the checked head describes.
             if (m_owner.m_crypto->Sha256(group.data(), group.size()) != m_head.blocks[block].groupDigest ||
@@ -195,9 +203,8 @@ bool DeltaRebuild::Attempt::FetchGroups(const std::vector<size_t>& lacking,
                 return false;
             }
         }
-        first = end;
-    }
-    return true;
+        return true;
+    });
 }
 
 std::vector<Piece> DeltaRebuild::Attempt::Plan(std::FILE* oldFile, bool& ok) {
@@ -263,13 +270,22 @@ bool DeltaRebuild::Attempt::Write(std::FILE* oldFile, const std::vector<Piece>& 
     if (!out) {
         return false;
     }
-    CHttpTransfer& transfer = m_owner.m_transfer;
-    const std::string url = m_directory + m_entry.expectedDigest;
-    const uint64_t toFetch = m_owner.m_cost.pieceBytes;
-    uint64_t fetched = 0;
-    std::vector<char> chunk(kCopyChunk);
+    // The fetched pieces as ranges of at most a piece's length; `next` walks the plan in step with
+    // them, copying the held pieces in between from the old file.
+    std::vector<ByteRange> ranges;
     for (const Piece& piece : pieces) {
-        if (piece.oldOffset != kNotHeld) {
+        if (piece.oldOffset == kNotHeld) {
+            for (const ByteRange& range : SplitRange({piece.offset, piece.length})) {
+                ranges.push_back(range);
+            }
+        }
+    }
+    std::vector<char> chunk(kCopyChunk);
+    size_t next = 0;
+    auto copyHeld = [&](uint64_t upTo) {
+        for (; next < pieces.size() && pieces[next].oldOffset != kNotHeld && pieces[next].offset < upTo;
+             ++next) {
+            const Piece& piece = pieces[next];
             if (!SeekStdioFile(oldFile, static_cast<uint64_t>(piece.oldOffset))) {
                 return false;
             }
@@ -281,24 +297,34 @@ bool DeltaRebuild::Attempt::Write(std::FILE* oldFile, const std::vector<Piece>& 
                 }
                 left -= size;
             }
-            continue;
         }
-        DownloadAnswer answer;
-        ++m_owner.m_cost.requests;
-        if (transfer.OpenDownload(url, {RangeHeader(piece.offset, piece.length)}, answer) != 0 ||
-            !IsExactRange(answer, piece.offset, piece.length, m_head.fileSize)) {
-            transfer.CloseHandles();
-            return false;
-        }
-        // The bar counts the bytes fetched against the bytes to fetch, so a small delta fills it.
-        const BodyEnd end =
-            transfer.ReceiveBody(out.get(), static_cast<int64_t>(fetched), static_cast<int64_t>(toFetch),
-                                 fetched + piece.length, &m_owner.m_sink);
-        if (end != BodyEnd::kComplete) {
-            transfer.CloseHandles();
-            return false;
-        }
-        fetched += piece.length;
+        return true;
+    };
+    StatusSink& sink = m_owner.m_sink;
+    const uint64_t toFetch = m_owner.m_cost.pieceBytes;
+    uint64_t fetched = 0;
+    if (sink.IsProgressLive()) {
+        sink.ReportTransfer(TransferReport{true, 0, BarCount(std::max<uint64_t>(toFetch, 1))});
     }
-    return std::fclose(out.release()) == 0;
+    const bool written =
+        Fetch(m_directory + m_entry.expectedDigest, m_head.fileSize, ranges,
+              [&](size_t index, const std::string& bytes) {
+                  const ByteRange& range = ranges[index];
+                  if (!copyHeld(range.first) ||
+                      std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) {
+                      return false;
+                  }
+                  // Past the fetched piece this range belongs to, once it is whole.
+                  if (next < pieces.size() && pieces[next].oldOffset == kNotHeld &&
+                      range.first + range.length >= pieces[next].offset + pieces[next].length) {
+                      ++next;
+                  }
+                  fetched += bytes.size();
+                  // The bar counts the bytes fetched against the bytes to fetch.
+                  if (sink.IsProgressLive()) {
+                      sink.ReportTransfer(TransferReport{false, BarCount(fetched), BarCount(toFetch)});
+                  }
+                  return true;
+              });
+    return written && copyHeld(UINT64_MAX) && next == pieces.size() && std::fclose(out.release()) == 0;
 }

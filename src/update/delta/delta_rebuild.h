@@ -2,8 +2,8 @@
 // lacks, when the entry offers a delta (delta_format.h): the head fetched and checked against the
 // entry's SHA-256 of it, a rolling scan of the old file for the coarse blocks, the fine sums fetched
 // only for the coarse blocks it lacks and checked against the head, a second scan for those, then the
-// missing pieces fetched by single ranges over the transfer's reused connection and written with the
-// held ones, in order, into a file of the launcher's own. The old file is only read.
+// missing pieces fetched by single ranges (several at once where the run allows it) and written with
+// the held ones, in order, into a file of the launcher's own. The old file is only read.
 //
 // Anything it cannot do ends in false, and the caller downloads the file whole as it always has: no
 // delta offered, a head or group that does not check, a server that answers a range with the whole
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "update/delta/range_fetcher.h"
 
 class CHttpTransfer;
 class CMd5Digest;
@@ -36,8 +38,11 @@ struct DeltaCost {
 
 class DeltaRebuild {
   public:
-    // The transfer, digest and sink are the run's and must outlive this object.
-    DeltaRebuild(CHttpTransfer& transfer, CMd5Digest& md5, StatusSink& sink);
+    // The transfer, digest and sink are the run's and must outlive this object. With `makeTransfer`,
+    // the ranges go out several at once on connections of its making (range_fetcher.h); without, one
+    // after another on `transfer`.
+    DeltaRebuild(CHttpTransfer& transfer, CMd5Digest& md5, StatusSink& sink,
+                 TransferMaker makeTransfer = nullptr);
     ~DeltaRebuild();
     DeltaRebuild(const DeltaRebuild&) = delete;
     DeltaRebuild& operator=(const DeltaRebuild&) = delete;
@@ -58,6 +63,7 @@ class DeltaRebuild {
     CHttpTransfer& m_transfer;
     CMd5Digest& m_md5;
     StatusSink& m_sink;
+    TransferMaker m_makeTransfer;
     std::unique_ptr<ReleaseCrypto> m_crypto;  // made on first use
     DeltaCost m_cost;
 };
