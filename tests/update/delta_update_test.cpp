@@ -311,6 +311,12 @@ TEST_F(DeltaRunTest, TheRunRebuildsFromTheOldCopyForPlainAndZipPayloads) {
         EXPECT_GT(RangeRequestsFor(entry), 0u) << zip;
         EXPECT_EQ(WholeRequestsFor(entry.url), 0u) << zip;
         EXPECT_TRUE(launcher.Leftovers().empty()) << zip;
+        // The window's bar ends full on the bytes the delta fetched, a small part of the file.
+        const std::vector<std::string> bars = window.EventsOf("bytes ");
+        ASSERT_FALSE(bars.empty()) << zip;
+        const size_t slash = bars.back().find('/');
+        EXPECT_EQ(bars.back().substr(0, slash), bars.back().substr(slash + 1)) << zip;
+        EXPECT_LT(std::stoul(bars.back().substr(slash + 1)), kFileSize / 10) << zip;
     }
 }
 
