@@ -269,6 +269,36 @@ TEST_F(DeltaTest, AServerThatSendsTheWholeBodyForARangeIsNoDeltaServer) {
     EXPECT_FALSE(Rebuild(entry, v1));
 }
 
+// The field must not take a line past what the launcher reads: such a file goes without a delta.
+TEST_F(DeltaTest, AFileWhoseLineCannotHoldTheFieldIsPublishedWithoutADelta) {
+    const std::string longName = std::string(126, 'n') + ".pak";
+    dir.WriteFile("release/" + longName, RandomBytes(kFileSize, 1));
+    dir.WriteFile(std::string("release/") + kName, RandomBytes(kFileSize, 2));
+    BuildOptions options;
+    options.releaseDir = dir.Path("release");
+    options.outDir = dir.Path("site");
+    options.baseUrl = server.Url("");
+    options.deltaMinSize = kFileSize;
+    BuildSummary summary;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(BuildSite(options, nullptr, summary, errors)) << errors.front();
+    EXPECT_EQ(summary.deltas, 1u);
+    size_t told = 0;
+    for (const std::string& warning : summary.warnings) {
+        told += warning.find(longName + ": published without a delta") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(told, 1u);
+    const std::string manifest = dir.ReadFile("site/tv/main.asp");
+    auto lineOf = [&](const std::string& name) {
+        const size_t at = manifest.find(" " + name + " ");
+        const size_t start = manifest.rfind('\n', at) + 1;
+        return manifest.substr(start, manifest.find('\r', at) - start);
+    };
+    EXPECT_LE(lineOf(longName).size(), kManifestLineCapacity - 1);
+    EXPECT_EQ(lineOf(longName).find(" delta="), std::string::npos);
+    EXPECT_NE(lineOf(kName).find(" delta="), std::string::npos);
+}
+
 // A delta's files go with the release that last used them, its zip payload's plain copy included.
 TEST_F(DeltaTest, PruneRemovesTheDeltaOfAReleaseNoLongerKept) {
     Publish(RandomBytes(kFileSize, 1), true);
