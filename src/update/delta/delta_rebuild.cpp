@@ -14,6 +14,7 @@
 #include "update/delta/block_scan.h"
 #include "update/delta/delta_format.h"
 #include "update/delta/range_fetcher.h"
+#include "update/manifest/manifest_reader.h"
 #include "update/manifest/update_entry.h"
 #include "util/base64.h"
 #include "util/md5_digest.h"
@@ -110,9 +111,9 @@ bool DeltaRebuild::Rebuild(const UpdateEntry& entry, const std::string& oldPath,
     return attempt.Run(oldPath, destination);
 }
 
+// What the whole download would fetch instead; the file's size where the manifest gives no other.
 uint64_t DeltaRebuild::Attempt::PayloadSize() const {
-    const bool zip = m_entry.archiveSize.has_value();
-    return zip ? *m_entry.archiveSize : *m_entry.fileSize;
+    return ::PayloadSize(m_entry, IsZipDownload(m_entry.url)).value_or(*m_entry.fileSize);
 }
 
 bool DeltaRebuild::Attempt::Run(const std::string& oldPath, const std::string& destination) {
