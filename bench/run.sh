@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # What the measurements need besides the build's own packages (tools/run_tests.sh): the file
-# server, GNU time for the peak memory, Info-ZIP's unzip as a reference, and the X pieces.
-packages=(nginx time unzip curl openssl xvfb xauth libx11-dev libxdamage-dev python3)
+# server, GNU time for the peak memory, Info-ZIP's unzip as a reference, the X pieces, and the
+# delta tools the delta rows compare against.
+packages=(nginx time unzip curl openssl xvfb xauth libx11-dev libxdamage-dev python3 zsync zchunk casync)
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -53,3 +54,21 @@ trap 'rm -rf "$work" "$disk"' EXIT
 
 xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/measure.py --build "$build" --work "$work" \
     --keyed-build "$keyed" --sign-key "$key" --quick-build "$quick" --disk-work "$disk" --parallel-build "$parallel" "$@"
+
+# The delta rows (19): bytes fetched and wall time against zsync, zchunk and casync, on the build's
+# disk (their files take a few GiB); left out when --only names other rows.
+run_delta=true
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+    if [ "${args[i]}" = --only ]; then
+        case ",${args[i + 1]:-}," in
+            *,19,*) ;;
+            *) run_delta=false ;;
+        esac
+    fi
+done
+if $run_delta; then
+    delta=$(mktemp -d "$build/lorvane-bench-delta.XXXXXX")
+    trap 'rm -rf "$work" "$disk" "$delta"' EXIT
+    python3 bench/delta.py --build "$build" --work "$delta"
+fi

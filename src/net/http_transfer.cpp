@@ -164,6 +164,33 @@ BodyEnd CHttpTransfer::ReceiveBody(std::FILE* file, int64_t already, int64_t tot
     return ReadBody(file, sink, received, shownTotal, room);
 }
 
+bool CHttpTransfer::ReceiveBytes(std::string& out, uint64_t limit) {
+    out.clear();
+    if (!m_hRequest) {
+        return false;
+    }
+    try {
+        std::vector<char> chunk(kDownloadChunk);
+        while (m_nStop != 1) {
+            size_t count = 0;
+            if (!m_hRequest->Read(chunk.data(), chunk.size(), count) || Expired()) {
+                return false;
+            }
+            if (count == 0) {
+                CloseHandles();
+                return true;
+            }
+            if (count > limit - out.size()) {
+                return false;
+            }
+            out.append(chunk.data(), count);
+        }
+    } catch (...) {
+        return false;
+    }
+    return false;  // stopped before the body's end
+}
+
 // Set once the request is open: they govern the reads, not the opening. A wait longer than the
 // rate's window would already be below the minimum rate, so no wait lasts longer than that, nor past
 // the run's deadline.

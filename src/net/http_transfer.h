@@ -86,6 +86,9 @@ class CHttpTransfer {
     // `already`, the bytes the file held before. Closes the handles when the body was read whole.
     // `limit` is the most the file may hold with the body: a server's body never takes it further.
     BodyEnd ReceiveBody(std::FILE* file, int64_t already, int64_t total, uint64_t limit, StatusSink* sink);
+    // Reads the open download's body into `out` (replaced), for small bodies held in memory: true when
+    // it was read whole and holds at most `limit` bytes. Closes the handles when the body was read whole.
+    bool ReceiveBytes(std::string& out, uint64_t limit);
 
   private:
     int OpenRequest(const std::string& url, const std::vector<std::string>& headers,

@@ -4,6 +4,7 @@
 // platform/own_file.h instead, which never follows a link.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,3 +22,7 @@ using StdioFile = std::unique_ptr<std::FILE, StdioFileCloser>;
 // POSIX: stat, then open with O_NONBLOCK | O_CLOEXEC, fstat (S_ISREG), O_NONBLOCK cleared, fdopen.
 // Windows: _wfopen, then the stream's handle must be a disk file (GetFileType).
 StdioFile OpenStdioFile(const std::string& path, const char* mode);
+
+// Moves the stream to `offset` from the file's start, past 2 GiB too (std::fseek takes a long, which
+// has 32 bits on Windows); false on failure.
+bool SeekStdioFile(std::FILE* file, std::uint64_t offset);

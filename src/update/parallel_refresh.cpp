@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "update/combined_progress.h"
+#include "update/delta/delta_rebuild.h"
 #include "update/download/partial_downloads.h"
 #include "update/install/file_refresh.h"
 #include "update/manifest/manifest_path.h"
@@ -95,7 +96,10 @@ void DownloadWaiting(std::vector<ListItem>& items, FileRefresh& refresh, const T
                     StatusSink& sink = progress.Lane(lane);
                     ResumableDownload download(transfer, transfers.partials, sink, transfers.retry);
                     CMd5Digest digest;  // a digest object is used by one thread at a time
-                    DownloadPlace place = refresh.PlaceOfTransfer(lane, download, sink, digest);
+                    // A delta's ranges keep to this transfer's connection: the transfers in flight
+                    // are the run's connections.
+                    DeltaRebuild delta(transfer, digest, sink);
+                    DownloadPlace place = refresh.PlaceOfTransfer(lane, download, sink, digest, &delta);
                     for (size_t index = next++; index < waiting.size() && !stop; index = next++) {
                         ListItem& item = *waiting[index];
                         progress.BeginFile(lane, PayloadSize(item.entry, IsZipDownload(item.entry.url)));

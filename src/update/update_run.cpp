@@ -10,6 +10,7 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/file_operations.h"
 #include "platform/http_client.h"
+#include "update/delta/delta_rebuild.h"
 #include "update/download/partial_downloads.h"
 #include "update/download/resumable_download.h"
 #include "update/install/dropped_files.h"
@@ -145,7 +146,18 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     const std::shared_ptr<CMd5Digest> digest =
         settings.digest ? settings.digest : std::make_shared<CMd5Digest>();
     ResumableDownload download(transfer, partials, shown, settings.retry);
-    FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings));
+    // A delta's ranges go out several at once on connections of their own, from the platform's client
+    // and within what is left of the run; a run given a client of its own (a test's) keeps to it.
+    TransferMaker deltaConnections;
+    if (!settings.client) {
+        deltaConnections = [&transfer, limits = settings.limits] {
+            TransferLimits left = limits;
+            left.runWhole = transfer.TimeLeft();
+            return std::make_unique<CHttpTransfer>(CreateHttpClient(), left);
+        };
+    }
+    DeltaRebuild delta(transfer, *digest, shown, deltaConnections);
+    FileRefresh refresh(baseDir, *digest, download, trust, shown, QuickCheckModeOf(settings), &delta);
     if (settings.parallelDownloads > 1) {
         TransferLimits left = settings.limits;
         left.runWhole = transfer.TimeLeft();

@@ -50,6 +50,11 @@ TEST(ParseEntryLine, TakesThreeTokensWithinTheirCapacitiesOrNothing) {
         {"d p u size=12k", false, {}},
         {"d p u size=1 zsize=0x10", false, {}},
         {"size=5 p u", true, {"size=5", "p", "u", kKeepPermissions, "", std::nullopt, std::nullopt}},
+        // A delta's head digest, after the third token only.
+        {"d p u size=7 delta=q+/= delta=second",
+         true,
+         {"d", "p", "u", kKeepPermissions, "", 7, std::nullopt, "q+/="}},
+        {"delta=x p u", true, {"delta=x", "p", "u", kKeepPermissions, "", std::nullopt, std::nullopt, ""}},
         {digest32 + " only-two", false, {}},
         {"one", false, {}},
         {"", false, {}},
@@ -68,6 +73,7 @@ TEST(ParseEntryLine, TakesThreeTokensWithinTheirCapacitiesOrNothing) {
         EXPECT_EQ(entry.strongDigest, expected.strongDigest);
         EXPECT_EQ(entry.fileSize, expected.fileSize);
         EXPECT_EQ(entry.archiveSize, expected.archiveSize);
+        EXPECT_EQ(entry.deltaDigest, expected.deltaDigest);
     }
 }
 

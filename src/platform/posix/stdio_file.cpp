@@ -57,3 +57,8 @@ StdioFile OpenStdioFile(const std::string& path, const char* mode) {
     }
     return stream;
 }
+
+bool SeekStdioFile(std::FILE* file, std::uint64_t offset) {
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
+           fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}

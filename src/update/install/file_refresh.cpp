@@ -3,6 +3,7 @@
 #include "net/status_sink.h"
 #include "platform/busy_retry.h"
 #include "platform/file_operations.h"
+#include "update/delta/delta_rebuild.h"
 #include "update/download/resumable_download.h"
 #include "update/install/entry_target.h"
 #include "update/install/temporary_file.h"
@@ -78,18 +79,24 @@ RefreshOutcome DownloadFailure(DownloadResult result) {
 
 // The place of the run's own downloads, or of one transfer in flight under `directory`.
 DownloadPlace PlaceIn(const std::string& directory, ResumableDownload& download, StatusSink& sink,
-                      CMd5Digest& digest) {
+                      CMd5Digest& digest, DeltaRebuild* delta) {
     // An archive's first entry is unpacked beside the archive under the name the archive gives it.
     // In a directory of its own that name cannot overwrite the saved manifest, a file being
     // refreshed or any other file in "data", which the removal of the unpacked file would then delete.
-    return DownloadPlace{download, sink, digest, directory + kDownloadName,
-                         directory + kUnpackDirectoryName + kPathSeparator + kDownloadName};
+    return DownloadPlace{download,
+                         sink,
+                         digest,
+                         delta,
+                         directory + kDownloadName,
+                         directory + kUnpackDirectoryName + kPathSeparator + kDownloadName,
+                         directory + kRebuildName};
 }
 
 }  // namespace
 
 FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download,
-                         ReleaseTrust& trust, StatusSink& sink, QuickCheckMode quickCheck)
+                         ReleaseTrust& trust, StatusSink& sink, QuickCheckMode quickCheck,
+                         DeltaRebuild* delta)
     : m_baseDir(std::move(baseDir)),
       m_onDisk(m_baseDir),
       m_journal(m_baseDir),
@@ -97,13 +104,13 @@ FileRefresh::FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownl
       m_digest(digest),
       m_trust(trust),
       m_sink(sink),
-      m_place(PlaceIn(DataDirectory(m_baseDir), download, sink, digest)) {}
+      m_place(PlaceIn(DataDirectory(m_baseDir), download, sink, digest, delta)) {}
 
 DownloadPlace FileRefresh::PlaceOfTransfer(size_t index, ResumableDownload& download, StatusSink& sink,
-                                           CMd5Digest& digest) const {
+                                           CMd5Digest& digest, DeltaRebuild* delta) const {
     // Under the unpack directory, which every run clears with everything in it, whatever it ended on.
     return PlaceIn(UnpackDirectory(m_baseDir) + std::to_string(index) + kPathSeparator, download, sink,
-                   digest);
+                   digest, delta);
 }
 
 RefreshOutcome FileRefresh::RefreshEntry(const UpdateEntry& entry) {
@@ -173,12 +180,19 @@ RefreshOutcome FileRefresh::FetchAndInstall(const OutOfDateFile& file, DownloadP
     if (!m_trust.MayFetch(entry)) {
         return RefreshOutcome::kNotVouched;
     }
-    const bool zip = IsZipDownload(entry.url);
-    if (zip) {
-        EnsureDirectories(place.archivePath);
-    } else {
-        EnsureDirectories(place.downloadPath);
+    // A file the entry offers a delta for is first rebuilt from the copy here and the pieces it lacks,
+    // as the plain file; whatever the delta cannot do, a lying description included, is downloaded
+    // whole as always.
+    const bool wantDelta = place.delta != nullptr && DeltaRebuild::Offered(entry);
+    if (wantDelta) {
+        EnsureDirectories(place.rebuildPath);
     }
+    TemporaryFile rebuilt(wantDelta ? ClaimTemporaryName(place.rebuildPath) : std::string());
+    if (wantDelta && RebuiltFromDelta(file, place, rebuilt.path())) {
+        return Install(file, place, rebuilt.path());
+    }
+    const bool zip = IsZipDownload(entry.url);
+    EnsureDirectories(zip ? place.archivePath : place.downloadPath);
     // Under a fresh name when the usual one is still held (a scanner on the last download).
     TemporaryFile download(ClaimTemporaryName(zip ? place.archivePath : place.downloadPath));
     // Continued from what an earlier attempt left, and tried again after a passing failure.
@@ -202,6 +216,22 @@ RefreshOutcome FileRefresh::FetchAndInstall(const OutOfDateFile& file, DownloadP
     if (DigestOf(place.digest, payload) != entry.expectedDigest) {
         return RefreshOutcome::kDigestMismatch;
     }
+    return Install(file, place, payload);
+}
+
+bool FileRefresh::RebuiltFromDelta(const OutOfDateFile& file, DownloadPlace& place, const std::string& path) {
+    // A rebuilt file that is not the entry's (a description that lied) is no payload: the whole
+    // download follows, and the part goes before it, so that the two never need the room at once.
+    if (place.delta->Rebuild(file.entry, file.target, path) &&
+        DigestOf(place.digest, path) == file.entry.expectedDigest) {
+        return true;
+    }
+    RemoveTemporaryFile(path);
+    return false;
+}
+
+RefreshOutcome FileRefresh::Install(const OutOfDateFile& file, DownloadPlace& place, const std::string& payload) {
+    const UpdateEntry& entry = file.entry;
     std::lock_guard<std::mutex> oneInstall(m_installLock);
     if (!m_trust.VouchesFor(entry, payload)) {
         return RefreshOutcome::kNotVouched;

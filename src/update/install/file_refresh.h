@@ -17,6 +17,7 @@
 #include "update/state/launcher_files.h"
 
 class CMd5Digest;
+class DeltaRebuild;
 class ReleaseTrust;
 class ResumableDownload;
 
@@ -36,8 +37,10 @@ struct DownloadPlace {
     ResumableDownload& download;
     StatusSink& sink;
     CMd5Digest& digest;
+    DeltaRebuild* delta;       // null: every changed file is downloaded whole
     std::string downloadPath;  // a plain download
     std::string archivePath;   // a zip payload, in a directory of its own where its entry is unpacked
+    std::string rebuildPath;   // a file rebuilt from its delta
 };
 
 class FileRefresh {
@@ -45,8 +48,11 @@ class FileRefresh {
     // `baseDir` is the launcher's directory with its trailing separator; every path is built on it.
     // The digest, download, trust and sink are the run's and must outlive this object. `quickCheck`:
     // whether a file unchanged since it was last verified is taken as current unread (quick_check.h).
+    // `delta`, when given, rebuilds a changed file from its old copy where the entry offers a delta
+    // (update/delta/delta_rebuild.h); it too must outlive this object.
     FileRefresh(std::string baseDir, CMd5Digest& digest, ResumableDownload& download, ReleaseTrust& trust,
-                StatusSink& sink, QuickCheckMode quickCheck = QuickCheckMode::kOff);
+                StatusSink& sink, QuickCheckMode quickCheck = QuickCheckMode::kOff,
+                DeltaRebuild* delta = nullptr);
 
     // A file that cannot be refreshed stays as it was and is tried again on the next run. An entry
     // whose path would leave the launcher's directory is skipped untouched.
@@ -62,10 +68,13 @@ class FileRefresh {
     RefreshOutcome Update(const OutOfDateFile& file, DownloadPlace& place);
     // The place of transfer `index` in flight: its temporary files in a directory of their own.
     DownloadPlace PlaceOfTransfer(size_t index, ResumableDownload& download, StatusSink& sink,
-                                  CMd5Digest& digest) const;
+                                  CMd5Digest& digest, DeltaRebuild* delta) const;
 
   private:
     RefreshOutcome FetchAndInstall(const OutOfDateFile& file, DownloadPlace& place);
+    // Whether the file was rebuilt at `path` from its delta and matches the entry's MD5.
+    bool RebuiltFromDelta(const OutOfDateFile& file, DownloadPlace& place, const std::string& path);
+    RefreshOutcome Install(const OutOfDateFile& file, DownloadPlace& place, const std::string& payload);
     void Report(StatusSink& sink, FileStep step, const std::string& path);
 
     std::string m_baseDir;

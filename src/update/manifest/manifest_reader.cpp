@@ -194,11 +194,14 @@ EntryLineFault ReadEntryLine(std::string_view line, UpdateEntry& entry) {
     }
     // Every field assigned in place: an entry read line after line keeps its strings' room.
     std::string_view strongDigest;
+    std::string_view deltaDigest;
     FindFieldAmong(fields, kSha256Field, strongDigest);
+    FindFieldAmong(fields, kDeltaField, deltaDigest);
     entry.expectedDigest.assign(digest);
     entry.relativePath.assign(path);
     entry.url.assign(url);
     entry.strongDigest.assign(strongDigest);
+    entry.deltaDigest.assign(deltaDigest);
     entry.permissions = PermissionsAmong(fields);
     entry.fileSize = fileSize;
     entry.archiveSize = archiveSize;

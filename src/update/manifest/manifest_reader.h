@@ -6,7 +6,7 @@
 // A manifest is a page, kPageEndMarker, and a file list:
 //     kListBeginMarker                  (the first line that begins with it, letters in any case)
 //     <md5> <path> <url> [name=value]   an entry; the fields are kSha256Field, kModeField,
-//                                       kFileSizeField and kArchiveSizeField
+//                                       kFileSizeField, kArchiveSizeField and kDeltaField
 //     kRemovalDirective <md5> <path>    a file an earlier release published and this one does not
 //     kSerialDirective<N>               signed releases only; exactly one, anywhere in the signed part
 //     kAppIdDirective<ID>               optional; the application (or channel) the release is for
@@ -40,6 +40,7 @@ inline constexpr char kSha256Field[] = "sha256";
 inline constexpr char kModeField[] = "mode";
 inline constexpr char kFileSizeField[] = "size";
 inline constexpr char kArchiveSizeField[] = "zsize";
+inline constexpr char kDeltaField[] = "delta";
 
 // The launcher's line buffer: 255 bytes and a terminator. A longer line is passed over whole, since a
 // cut path or URL could name a different file.
@@ -72,7 +73,8 @@ enum class EntryLineFault {
 
 // Splits `line` into its first three tokens (digest, path, URL) and reads the fields after them:
 // kSha256Field into `strongDigest`, kModeField into `permissions` (see PublishedPermissions),
-// kFileSizeField and kArchiveSizeField into the sizes; other text after the third token is ignored.
+// kFileSizeField and kArchiveSizeField into the sizes, kDeltaField into `deltaDigest`; other text
+// after the third token is ignored.
 // Anything but kNone leaves `entry` untouched: such a line is skipped whole, since a cut path or URL
 // could name a different file, a missing token must not be taken over from an earlier line, and a size
 // the launcher cannot read would leave the download unbounded. The first fault in the order of the

@@ -23,6 +23,7 @@ struct UpdateEntry {
     // Empty when absent; a download or an unpacking is then bounded only by the launcher's own limits.
     std::optional<uint64_t> fileSize;
     std::optional<uint64_t> archiveSize;
+    std::string deltaDigest;  // kDeltaField: the base64 SHA-256 of the delta's head; empty when absent
 };
 
 // The bytes the entry's download may hold: the archive's size for a zip payload, the file's size for a

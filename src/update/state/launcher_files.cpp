@@ -7,6 +7,7 @@
 const char kDataDirectoryName[] = "data";
 const char kSavedManifestName[] = "main.htm";
 const char kDownloadName[] = "data_tmp.dat";
+const char kRebuildName[] = "delta_tmp.dat";
 const char kUnpackDirectoryName[] = "unpack_tmp";
 const char kUpdateLockName[] = "update.lock";
 const char kInstallJournalName[] = "install.journal";
@@ -18,8 +19,8 @@ const char kStagingSuffix[] = ".lorvane-new";
 namespace {
 
 const char* const kOwnedNames[] = {
-    kSavedManifestName,  kDownloadName,         kUnpackDirectoryName, kUpdateLockName,
-    kInstallJournalName, kPartialDirectoryName, kRunLogName,          kVerifiedFilesName,
+    kSavedManifestName,    kDownloadName, kUnpackDirectoryName, kUpdateLockName, kInstallJournalName,
+    kPartialDirectoryName, kRunLogName,   kVerifiedFilesName,   kRebuildName,
 };
 
 // The libraries the Windows launcher loads: its imports, the system client it loads when it first

@@ -11,6 +11,7 @@ extern const char kDataDirectoryName[];
 // Names in data/.
 extern const char kSavedManifestName[];     // the last accepted manifest
 extern const char kDownloadName[];          // a plain download while it is verified
+extern const char kRebuildName[];           // a file rebuilt from a delta while it is verified
 extern const char kUnpackDirectoryName[];   // zip payloads and what is unpacked from them
 extern const char kUpdateLockName[];        // one update at a time; stays after a run
 extern const char kInstallJournalName[];    // the install under way, for the next run to clean up
@@ -24,6 +25,7 @@ extern const char kStagingSuffix[];
 // Whether `relative` (the launcher's UTF-8 path, either separator) names data/ itself, one of the
 // launcher's own names in it or anything below them, a staging name, a moved-aside name or a fresh
 // temporary name (platform/install_steps.h) anywhere, or, in the launcher's directory itself, a
-// library the Windows launcher loads (wininet.dll, netapi32.dll, its other imports). Names are compared as Windows reads them: ASCII
-// letters in either case, trailing dots and spaces dropped, a stream suffix (":...") ignored.
+// library the Windows launcher loads (wininet.dll, netapi32.dll, its other imports). Names are compared as
+// Windows reads them: ASCII letters in either case, trailing dots and spaces dropped, a stream suffix
+// (":...") ignored.
 bool IsLauncherOwnedPath(const std::string& relative);

@@ -79,10 +79,12 @@ bool ReplaceOwnFile(const std::string& baseDir, const std::string& name, const s
 }
 
 void RemoveRunLeftovers(const std::string& baseDir) {
-    const std::string download = InData(baseDir, kDownloadName);
-    RemoveTree(download);
-    for (int n = 1; n <= kFreshTemporaryNames; ++n) {
-        RemoveTree(FreshTemporaryName(download, n));
+    for (const char* name : {kDownloadName, kRebuildName}) {
+        const std::string download = InData(baseDir, name);
+        RemoveTree(download);
+        for (int n = 1; n <= kFreshTemporaryNames; ++n) {
+            RemoveTree(FreshTemporaryName(download, n));
+        }
     }
     RemoveTree(InData(baseDir, kUnpackDirectoryName));
     const std::string manifest = InData(baseDir, kSavedManifestName);

@@ -11,7 +11,7 @@
 
 namespace {
 
-// A release serial as the user typed it: decimal digits only, not zero.
+// A release serial or a size as the user typed it: decimal digits only, not zero.
 bool ParseSerialOption(const std::string& text, uint64_t& serial) {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
@@ -37,8 +37,12 @@ void PrintText(const BuildOptions& options, bool built, const BuildSummary& summ
     std::snprintf(seconds, sizeof seconds, "%.2f", summary.seconds);
     std::cout << (options.dryRun ? "dry run: would publish " : "published ") << summary.files << " files, "
               << FormatBytes(summary.bytes) << ", " << summary.zipped << " zipped, " << summary.written
-              << " new payloads, in " << seconds << " s\n"
-              << (options.dryRun ? "manifest (not written): " : "manifest: ") << summary.manifestPath << "\n";
+              << " new payloads, in " << seconds << " s\n";
+    if (summary.deltas != 0) {
+        std::cout << summary.deltas << " files with a delta, " << FormatBytes(summary.deltaBytes)
+                  << " written for them\n";
+    }
+    std::cout << (options.dryRun ? "manifest (not written): " : "manifest: ") << summary.manifestPath << "\n";
     if (summary.serial != 0) {
         std::cout << "signed: release serial " << summary.serial << "\n";
     }
@@ -54,6 +58,8 @@ void PrintJson(const BuildOptions& options, bool built, const BuildSummary& summ
     object.Add("bytes", summary.bytes);
     object.Add("zipped", static_cast<uint64_t>(summary.zipped));
     object.Add("newPayloads", static_cast<uint64_t>(summary.written));
+    object.Add("deltas", static_cast<uint64_t>(summary.deltas));
+    object.Add("deltaBytes", summary.deltaBytes);
     object.Add("seconds", summary.seconds);
     object.Add("manifest", built ? summary.manifestPath : std::string());
     object.Add("serial", summary.serial);
@@ -77,7 +83,7 @@ int RunBuild(const std::vector<std::string>& args) {
     std::string problem;
     if (!parsed.Parse(args,
                       {"--base-url", "--update-path", "--main-program", "--zip", "--page", "--sign-key",
-                       "--serial", "--app-id"},
+                       "--serial", "--app-id", "--delta-min-size"},
                       {"--zip-all", "--follow-symlinks", "--new-key", "--dry-run", "--json"}, problem)) {
         return UsageError("build", problem);
     }
@@ -110,6 +116,10 @@ int RunBuild(const std::vector<std::string>& args) {
     options.signing.newKey = parsed.Has("--new-key");
     if (parsed.Has("--serial") && !ParseSerialOption(parsed.Value("--serial"), options.signing.serial)) {
         return UsageError("build", "--serial needs a whole number from 1 up");
+    }
+    if (parsed.Has("--delta-min-size") &&
+        !ParseSerialOption(parsed.Value("--delta-min-size"), options.deltaMinSize)) {
+        return UsageError("build", "--delta-min-size needs a number of bytes from 1 up");
     }
     if (!ReadAppIdOption(parsed, options.signing.appId, problem)) {
         return UsageError("build", problem);

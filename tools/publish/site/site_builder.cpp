@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cli/progress_bar.h"
+#include "site/delta_writer.h"
 #include "site/directory_nesting.h"
 #include "site/file_handle.h"
 #include "site/glob_match.h"
@@ -19,6 +20,7 @@
 #include "site/release_walk.h"
 #include "site/removal_lines.h"
 #include "site/site_url.h"
+#include "site/temp_file.h"
 #include "update/manifest/manifest_reader.h"
 #include "util/md5_digest.h"
 #include "util/text_file_buffer.h"
@@ -40,37 +42,7 @@ struct PlannedFile {
     ReleaseFile file;
     std::string manifestPath;  // backslash-separated, as the launcher reads it
     bool zip = false;
-};
-
-// A temporary file with one owner: removed on every path unless it was renamed into place.
-class TempFile {
-  public:
-    explicit TempFile(fs::path path) : m_path(std::move(path)) {}
-    ~TempFile() {
-        if (!m_committed) {
-            std::error_code ignored;
-            fs::remove(m_path, ignored);
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const fs::path& path() const { return m_path; }
-    // Replaces `target` in one step.
-    bool CommitAs(const fs::path& target, std::string& error) {
-        std::error_code failure;
-        fs::rename(m_path, target, failure);
-        if (failure) {
-            error = "cannot rename " + m_path.string() + " to " + target.string() + ": " + failure.message();
-            return false;
-        }
-        m_committed = true;
-        return true;
-    }
-
-  private:
-    fs::path m_path;
-    bool m_committed = false;
+    bool delta = false;
 };
 
 std::string LowerAscii(std::string text) {
@@ -246,6 +218,16 @@ std::vector<PlannedFile> Plan(const BuildOptions& options, const std::string& ba
             errors.push_back(name + ": its manifest line would be " + std::to_string(lineLength) +
                              " bytes; the launcher takes at most " + std::to_string(kLongestLine) +
                              " (shorten the path or the base URL)");
+        }
+        // A delta is offered only where its field still fits the line: a longer line would be passed
+        // over whole by every launcher.
+        if (options.deltaMinSize != 0 && planned.file.size >= options.deltaMinSize) {
+            planned.delta = lineLength + kDeltaFieldLength <= kLongestLine;
+            if (!planned.delta && lineLength <= kLongestLine) {
+                warnings.push_back(
+                    name + ": published without a delta; its field would take the manifest line past " +
+                    std::to_string(kLongestLine) + " bytes (shorten the path or the base URL)");
+            }
         }
         if (!planned.zip && IsZipDownload(url)) {
             plainMarkedAsZip = true;
@@ -436,6 +418,17 @@ bool BuildSite(const BuildOptions& options, BuildProgress* progress, BuildSummar
         if (!signing.EntryFields(planned.file.source, fields, failure)) {
             errors.push_back(failure);
             return false;
+        }
+        if (planned.delta) {
+            DeltaFiles delta;
+            if (!WriteDeltaFiles(planned.file.source, digest, filesDir, planned.zip, options.dryRun, delta,
+                                 failure)) {
+                errors.push_back(failure);
+                return false;
+            }
+            fields += std::string(" ") + kDeltaField + "=" + delta.headDigest;
+            ++summary.deltas;
+            summary.deltaBytes += delta.storedBytes;
         }
         lines.push_back(
             EntryLine(digest, planned, PayloadUrl(baseUrl, digest, planned.zip), fields, payloadSize));

@@ -27,13 +27,17 @@ struct BuildOptions {
     std::string mainProgram = kDefaultMainProgram;  // the file the launcher starts, warned about when absent
     SigningOptions signing;
     bool dryRun = false;  // every check and digest, nothing written
+    // Files of at least this many bytes also get a delta (site/delta_writer.h); 0: none.
+    uint64_t deltaMinSize = 0;
 };
 
 struct BuildSummary {
     size_t files = 0;
     size_t zipped = 0;
     size_t written = 0;  // payloads created by this build (or a dry run would create); the others were there
-    uint64_t bytes = 0;  // size of the release files
+    size_t deltas = 0;   // files published with a delta
+    uint64_t deltaBytes = 0;  // what this build wrote for the deltas (heads, groups, plain copies)
+    uint64_t bytes = 0;       // size of the release files
     double seconds = 0;
     std::string manifestPath;
     uint64_t serial = 0;  // the release serial of a signed manifest; 0 when not signed

@@ -3,15 +3,22 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "site/file_handle.h"
 #include "site/manifest_check.h"
 #include "site/manifest_location.h"
 #include "site/publish_history.h"
+#include "update/delta/delta_format.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a file's delta adds beside its payload; present only for files published with one.
+std::vector<std::string> DeltaCompanions(const std::string& digest) {
+    return {digest, digest + kDeltaHeadSuffix, digest + kDeltaGroupsSuffix};
+}
 
 // The payload names under files/ that the manifest now served from OUT_DIR names: whatever the
 // history says, a launcher reading that manifest must find them.
@@ -23,6 +30,9 @@ std::set<std::string> NamedByCurrentManifest(const fs::path& manifestFile) {
         size_t slash = entry.url.rfind('/');
         if (slash != std::string::npos) {
             names.insert(entry.url.substr(slash + 1));
+        }
+        for (const std::string& name : DeltaCompanions(entry.digest)) {
+            names.insert(name);
         }
     }
     return names;
@@ -54,9 +64,13 @@ bool PruneSite(const PruneOptions& options, PruneReport& report, std::vector<std
     std::set<std::string> known;
     for (size_t i = 0; i < history.releases.size(); ++i) {
         for (const PublishedFile& file : history.releases[i].files) {
-            known.insert(file.payload);
-            if (i >= firstKept) {
-                kept.insert(file.payload);
+            std::vector<std::string> names = DeltaCompanions(file.digest);
+            names.push_back(file.payload);
+            for (const std::string& name : names) {
+                known.insert(name);
+                if (i >= firstKept) {
+                    kept.insert(name);
+                }
             }
         }
     }
