@@ -64,8 +64,13 @@ void CombinedProgress::ReportFile(const FileReport& report) {
 void CombinedProgress::ReportTransfer(size_t index, const TransferReport& report) {
     std::lock_guard<std::mutex> hold(m_lock);
     LaneState& state = m_states.at(index);
-    // A file of unknown size counts at the length its server announced, once it opens.
-    if (report.opening && !state.size && report.expected > 1) {
+    // A file counts at what its download announces as it opens: the length its server gave when the
+    // manifest has no size, and what a delta has left to fetch, a small part of the file. Past the
+    // bar's 32 bits the manifest's size stands.
+    if (report.opening && report.expected > 1 && report.expected < INT32_MAX) {
+        if (state.size) {
+            m_total -= *state.size;
+        }
         state.size = static_cast<uint64_t>(report.expected);
         m_total += *state.size;
     }

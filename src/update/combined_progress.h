@@ -14,8 +14,9 @@
 
 class CombinedProgress {
   public:
-    // `total`: the bytes of every out-of-date file whose size the manifest gives; the others add the
-    // length their server announces when their download opens. `shown` must outlive this object.
+    // `total`: the bytes of every out-of-date file whose size the manifest gives; a download that
+    // announces another length as it opens (the server's, where the manifest gives none; a delta's
+    // bytes to fetch) counts at that instead. `shown` must outlive this object.
     CombinedProgress(StatusSink& shown, uint64_t total, size_t lanes);
     ~CombinedProgress();
     CombinedProgress(const CombinedProgress&) = delete;

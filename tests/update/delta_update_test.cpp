@@ -329,14 +329,18 @@ class DeltaRunTest : public DeltaTest {
 // The run's own path: the previous release on disk, plain and zip payloads alike, rebuilt from ranges
 // of the plain copy without the payload ever being fetched.
 TEST_F(DeltaRunTest, TheRunRebuildsFromTheOldCopyForPlainAndZipPayloads) {
-    for (bool zip : {false, true}) {
+    for (const auto& [zip, inFlight] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{false, 3}}) {
+        SCOPED_TRACE(std::to_string(inFlight) + " in flight");
         const std::string v1 = RandomBytes(kFileSize, zip ? 11 : 12);
         const std::string v2 = NextRelease(v1, 5);
         LauncherDir launcher;
         launcher.Write(kName, v1);
         Publish(v2, zip);
         const UpdateEntry entry = PublishedEntry();
-        Update(launcher);
+        UpdateRunSettings settings = QuickRunSettings();
+        settings.parallelDownloads = inFlight;
+        window.events.clear();
+        Update(launcher, settings);
         EXPECT_TRUE(launcher.Read(kName) == v2) << zip;
         EXPECT_GT(RangeRequestsFor(entry), 0u) << zip;
         EXPECT_EQ(WholeRequestsFor(entry.url), 0u) << zip;
