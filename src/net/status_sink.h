@@ -21,23 +21,12 @@ enum class FileStep {
     kUnpacking,    // the archive's first entry is being unpacked
     kInstalling,   // verified; being put in place
     kDone,         // in place
-    kFailed,       // left as it was; `failure` says why
-};
-
-// Why a file was left as it was.
-enum class FileFailure {
-    kNone,
-    kDownload,    // no download
-    kUnpacking,   // the archive gave no file
-    kDigest,      // the download does not match the manifest's digest
-    kNotVouched,  // signed releases: no SHA-256 for the entry, or another one
-    kInstall,     // verified, but the file could not be replaced
+    kFailed,       // left as it was; why is the entry's outcome in the run's (update/run_outcome.h)
 };
 
 struct FileReport {
     FileStep step = FileStep::kChecking;
     std::string path;  // as the file is named on the disk, relative to the launcher (UTF-8)
-    FileFailure failure = FileFailure::kNone;
 };
 
 // One download's progress. The bar's range and position are 32-bit counts, as the controls take

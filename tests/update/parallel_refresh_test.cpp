@@ -155,7 +155,7 @@ TEST_F(ParallelRefreshTest, EachFilesOutcomeIsItsOwn) {
     for (const std::string& name : names) {
         const size_t begun = std::count(reports.begin(), reports.end(), "downloading " + name);
         const size_t ended = std::count_if(reports.begin(), reports.end(), [&](const std::string& report) {
-            return report == "done " + name || report.rfind("failed " + name + ":", 0) == 0;
+            return report == "done " + name || report == "failed " + name;
         });
         EXPECT_EQ(begun, 1u) << name;
         EXPECT_EQ(ended, 1u) << name;

@@ -57,8 +57,7 @@ class RecordingSink : public StatusSink {
     bool IsStatusLive() override { return true; }
     bool IsProgressLive() override { return true; }
     void ReportFile(const FileReport& report) override {
-        events.push_back("file " + std::to_string(static_cast<int>(report.step)) + " " + report.path + " " +
-                         std::to_string(static_cast<int>(report.failure)));
+        events.push_back("file " + std::to_string(static_cast<int>(report.step)) + " " + report.path);
     }
     void ReportTransfer(const TransferReport& report) override {
         events.push_back("bytes " + std::to_string(report.opening) + " " + std::to_string(report.received) +
@@ -70,11 +69,11 @@ class RecordingSink : public StatusSink {
 TEST(PrintableStatusSink, PassesEveryReportOnWithItsPathMadePrintable) {
     RecordingSink shown;
     PrintableStatusSink sink(shown);
-    sink.ReportFile({FileStep::kDownloading, "a\x1b", FileFailure::kNone});
+    sink.ReportFile({FileStep::kDownloading, "a\x1b"});
     sink.ReportTransfer({true, 3, 10});
-    sink.ReportFile({FileStep::kFailed, "b\x07", FileFailure::kDigest});
-    EXPECT_EQ(shown.events, std::vector<std::string>({"file 1 a" + kReplaced + " 0", "bytes 1 3/10",
-                                                      "file 5 b" + kReplaced + " 3"}));
+    sink.ReportFile({FileStep::kFailed, "b\x07"});
+    EXPECT_EQ(shown.events, std::vector<std::string>({"file 1 a" + kReplaced, "bytes 1 3/10",
+                                                      "file 5 b" + kReplaced}));
 }
 
 }  // namespace

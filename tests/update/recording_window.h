@@ -13,17 +13,11 @@ class RecordingWindow : public LauncherWindow {
     bool IsStatusLive() override { return !closed; }
     bool IsProgressLive() override { return !closed; }
     void SetStatusText(const std::string& text) override { Record("status " + text); }
-    // "file downloading <path>", "file failed <path>: digest", ...
+    // "file downloading <path>", "file failed <path>", ...
     void ReportFile(const FileReport& report) override {
         static const char* const kSteps[] = {"checking",   "downloading", "unpacking",
                                              "installing", "done",        "failed"};
-        static const char* const kFailures[] = {"",       "download",    "unpacking",
-                                                "digest", "not vouched", "install"};
-        std::string event = std::string("file ") + kSteps[static_cast<int>(report.step)] + " " + report.path;
-        if (report.step == FileStep::kFailed) {
-            event += std::string(": ") + kFailures[static_cast<int>(report.failure)];
-        }
-        Record(event);
+        Record(std::string("file ") + kSteps[static_cast<int>(report.step)] + " " + report.path);
     }
     // "opening 0/5", then "bytes 5/5": the bytes received of the whole.
     void ReportTransfer(const TransferReport& report) override {

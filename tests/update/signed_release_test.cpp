@@ -173,7 +173,7 @@ TEST_F(SignedReleaseTest, AFileIsInstalledOnlyWhenItsSha256MatchesToo) {
         EXPECT_EQ(Requested(path), c.fetched ? 1 : 0);
         // Refused before the download or after it, the user and the log are told the same.
         EXPECT_EQ(window.FileReports().at(1), "downloading f.txt");
-        EXPECT_EQ(window.FileReports().back(), c.installed ? "done f.txt" : "failed f.txt: not vouched");
+        EXPECT_EQ(window.FileReports().back(), c.installed ? "done f.txt" : "failed f.txt");
         EXPECT_NE(launcher.Read("data/last-run.log")
                       .find(c.installed ? "\nupdated f.txt\n"
                                         : "\nfailed f.txt: the download does not match the SHA-256 of its "

@@ -31,32 +31,12 @@ std::string DigestOf(CMd5Digest& digest, const std::string& path) {
     return text;
 }
 
-// The step a refresh's end reports, and why it failed.
+// The step a refresh's end reports: why it failed is the entry's outcome, which the run keeps.
 FileReport EndReport(RefreshOutcome outcome, std::string path) {
     FileReport report;
     report.path = std::move(path);
-    report.step = FileStep::kFailed;
-    switch (outcome) {
-        case RefreshOutcome::kCurrent:
-        case RefreshOutcome::kUpdated:
-            report.step = FileStep::kDone;
-            break;
-        case RefreshOutcome::kNotUnpacked:
-            report.failure = FileFailure::kUnpacking;
-            break;
-        case RefreshOutcome::kDigestMismatch:
-            report.failure = FileFailure::kDigest;
-            break;
-        case RefreshOutcome::kNotVouched:
-            report.failure = FileFailure::kNotVouched;
-            break;
-        case RefreshOutcome::kInstallFailed:
-            report.failure = FileFailure::kInstall;
-            break;
-        default:
-            report.failure = FileFailure::kDownload;
-            break;
-    }
+    const bool inPlace = outcome == RefreshOutcome::kCurrent || outcome == RefreshOutcome::kUpdated;
+    report.step = inPlace ? FileStep::kDone : FileStep::kFailed;
     return report;
 }
 
