@@ -27,7 +27,8 @@
 //   (case-insensitive name) of the final response; false when it is absent.
 // - Read: true with 1 to `size` bytes, true with 0 bytes at the end of the body, false on failure
 //   (connection lost, body cut short, receive time-out). Bytes are pulled: the back end holds at
-//   most a bounded amount ahead of the reader, whatever the body's size.
+//   most a bounded amount ahead of the reader, whatever the body's size (over a shared HTTP/2
+//   connection, libcurl's stream window rather than the read-ahead alone).
 // - QueryContentLength: true with the header's value as zero-terminated text in `text`; false when
 //   the header is absent or its text and terminator do not fit in `capacity` bytes.
 // - SetTimeout: that time-out in milliseconds for what follows on the handle; on a root handle, for

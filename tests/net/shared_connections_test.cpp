@@ -22,7 +22,7 @@ using Route = LoopbackServer::Route;
 
 constexpr int kThreads = 4;
 
-// Lets threads go on only once all of them have got there; false when one never came.
+// Lets threads go on only once all of them have got there, or in turn; false when one never came.
 class Meeting {
   public:
     explicit Meeting(int count) : m_left(count) {}
@@ -33,11 +33,21 @@ class Meeting {
         }
         return m_all.wait_for(hold, std::chrono::seconds(30), [this] { return m_left <= 0; });
     }
+    bool AwaitTurn(int turn) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_all.wait_for(hold, std::chrono::seconds(30), [&] { return m_turn >= turn; });
+    }
+    void EndTurn() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_turn;
+        m_all.notify_all();
+    }
 
   private:
     std::mutex m_lock;
     std::condition_variable m_all;
     int m_left;
+    int m_turn = 0;
 };
 
 // A body that differs at every position and from every other file's, so that bytes of one stream
@@ -82,7 +92,9 @@ struct Http2Case {
 };
 
 // Every thread holds a request open, its body far from read, until all of them have one: the
-// requests are in flight together. The server then saw as many connections as the case says.
+// requests are in flight together. They are then read to their ends one after another, so that a
+// stream whose reader waits never holds back the others on the connection. The server saw as many
+// connections as the case says.
 TEST_F(SharedConnectionsTest, Http2StreamsOfEveryThreadShareOneConnection) {
     const size_t size = 1024 * 1024;
     for (int file = 0; file < kThreads; ++file) {
@@ -116,12 +128,15 @@ TEST_F(SharedConnectionsTest, Http2StreamsOfEveryThreadShareOneConnection) {
                 if (!request || request->StatusCode() != 200 || !request->Read(first, sizeof first, count)) {
                     failures[file] = 1;
                     allOpen.Arrive();
+                    allOpen.AwaitTurn(file);
+                    allOpen.EndTurn();
                     return;
                 }
                 bodies[file].assign(first, count);
-                if (!allOpen.Arrive() || !ReadRest(*request, bodies[file])) {
+                if (!allOpen.Arrive() || !allOpen.AwaitTurn(file) || !ReadRest(*request, bodies[file])) {
                     failures[file] = 2;
                 }
+                allOpen.EndTurn();
             });
         }
         for (std::thread& thread : threads) {
