@@ -50,7 +50,7 @@ void CurlDriver::Place(std::unique_lock<std::mutex>* hold, Step step, CURL* easy
     // Safe from any thread, and cuts the driver's wait short.
     curl_multi_wakeup(m_multi.get());
     if (hold) {
-        m_changed.wait(*hold, [&] { return m_done >= serial; });
+        m_stepDone.wait(*hold, [&] { return m_done >= serial; });
     }
 }
 
@@ -90,7 +90,7 @@ void CurlDriver::Run() {
                 std::lock_guard<std::mutex> hold(m_lock);
                 m_done = order.serial;
             }
-            m_changed.notify_all();
+            m_stepDone.notify_all();
         }
         int running = 0;
         // A failure here leaves every transfer where it is; the requests' own time-outs end their waits.
@@ -104,7 +104,6 @@ void CurlDriver::Run() {
                 }
             }
         }
-        m_changed.notify_all();
         curl_multi_poll(m_multi.get(), nullptr, 0, kPollSliceMs, nullptr);
     }
 }

@@ -4,8 +4,9 @@
 //
 // libcurl allows one thread at a time on a multi handle and its easy handles. Only the driver's
 // thread calls them once a handle is added: the requests' threads queue what they need (add, remove,
-// resume) and wait on Changed(), under Lock(), for the state the callbacks leave. The callbacks run on
-// the driver's thread and take Lock() themselves; the driver never holds it while it calls libcurl.
+// resume) and wait, under Lock(), for the state the callbacks leave; each callback wakes its own
+// request. The callbacks run on the driver's thread and take Lock() themselves; the driver never
+// holds it while it calls libcurl.
 #pragma once
 
 #include <curl/curl.h>
@@ -29,8 +30,6 @@ class CurlDriver {
     CurlDriver& operator=(const CurlDriver&) = delete;
 
     std::mutex& Lock() { return m_lock; }
-    // Notified after each round of the driver, and whenever a queued step is done.
-    std::condition_variable& Changed() { return m_changed; }
 
     // Each called with Lock() held. Add and Remove return once the driver has done it (`hold` is
     // released meanwhile); after Remove, the caller may clean the easy handle up.
@@ -57,7 +56,7 @@ class CurlDriver {
     };
     std::unique_ptr<CURLM, MultiDeleter> m_multi;
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::condition_variable m_stepDone;  // an add or a remove carried out
     std::vector<Order> m_orders;
     unsigned long m_placed = 0;
     unsigned long m_done = 0;  // orders are carried out in the order placed: all up to this one are done

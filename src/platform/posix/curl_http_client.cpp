@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -161,10 +162,19 @@ class CurlRequest : public HttpRequest {
     }
 
     // Where this response sends the client next, or empty when it is the answer itself.
-    std::string RedirectTarget() const {
+    std::string RedirectTarget() {
+        if (!IsFollowedRedirect(m_status)) {
+            return std::string();
+        }
+        if (m_driver) {
+            // The shared driver may still be on this transfer: the handle leaves it before this
+            // thread asks it anything. Its body is not wanted.
+            std::unique_lock<std::mutex> hold(m_driver->Lock());
+            m_driver->Remove(hold, m_easy.get());
+            m_added = false;
+        }
         char* url = nullptr;
-        if (!IsFollowedRedirect(m_status) ||
-            curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &url) != CURLE_OK || !url) {
+        if (curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &url) != CURLE_OK || !url) {
             return std::string();
         }
         return url;
@@ -237,6 +247,7 @@ class CurlRequest : public HttpRequest {
         if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner) == CURLE_OK && owner) {
             owner->m_done = true;
             owner->m_result = result;
+            owner->m_wake.notify_one();
         }
     }
 
@@ -299,7 +310,7 @@ class CurlRequest : public HttpRequest {
                 }
                 wake = std::min(wake, idle_since + m_receive_timeout);
             }
-            m_driver->Changed().wait_until(hold, wake);
+            m_wake.wait_until(hold, wake);
         }
     }
 
@@ -411,10 +422,13 @@ class CurlRequest : public HttpRequest {
         return CURL_PREREQFUNC_OK;
     }
 
+    // Each callback wakes the request's reader (with the shared driver, which holds the lock; the
+    // reader looks once it is released).
     void Active() {
         m_activity = true;
         if (m_driver) {
             m_last_activity = Clock::now();
+            m_wake.notify_one();
         }
     }
 
@@ -430,6 +444,7 @@ class CurlRequest : public HttpRequest {
     bool m_connected = false;
     bool m_activity = false;
     Clock::time_point m_last_activity;  // with the shared driver: the last callback's time
+    std::condition_variable m_wake;     // with the shared driver: the reader waits on it
     bool m_paused = false;
     bool m_timed_out = false;
     bool m_done = false;
