@@ -19,6 +19,8 @@ packages=(
     libgtk-3-dev adwaita-icon-theme x11-utils
     # The reliability suite: the launcher under valgrind; the fuzz preset's clang with libFuzzer.
     valgrind clang libclang-rt-14-dev
+    # An HTTP/2 server over TLS (nghttpd) for the test of transfers sharing one connection.
+    nghttp2-server
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -4,9 +4,10 @@
 // the request before its root. OpenRoot may be called from several threads at once; every call on a
 // root and its requests comes from the thread that opened the root.
 //
-// The client object holds one session for each thread that opens roots on it: connections to a
-// server stay open after a request that was read to its end and serve that thread's next request to
-// that server, also from a later root, until the client goes. A request closed before its body's end never
+// The client object holds one session for each thread that opens roots on it, or one for them all
+// (HttpClientDefaults::transfers_in_flight): connections to a server stay open after a request that
+// was read to its end and serve the session's next request to that server, also from a later root,
+// until the client goes. A request closed before its body's end never
 // leaves the rest of its body to the next request: its connection is closed (or, by a system client, read to
 // the end first).
 //
@@ -26,7 +27,8 @@
 //   (case-insensitive name) of the final response; false when it is absent.
 // - Read: true with 1 to `size` bytes, true with 0 bytes at the end of the body, false on failure
 //   (connection lost, body cut short, receive time-out). Bytes are pulled: the back end holds at
-//   most a bounded amount ahead of the reader, whatever the body's size.
+//   most a bounded amount ahead of the reader, whatever the body's size (over a shared HTTP/2
+//   connection, libcurl's stream window rather than the read-ahead alone).
 // - QueryContentLength: true with the header's value as zero-terminated text in `text`; false when
 //   the header is absent or its text and terminator do not fit in `capacity` bytes.
 // - SetTimeout: that time-out in milliseconds for what follows on the handle; on a root handle, for
@@ -80,6 +82,11 @@ struct HttpClientDefaults {
     // Ask for HTTP/2 over https where the back end does not by default (WinInet, from Windows 10 on;
     // refused quietly by older systems). libcurl offers it over https in any case.
     bool offer_http2 = false;
+    // How many requests of different threads may be in flight at once through one shared session.
+    // Above 1 the requests of every thread share one connection cache: over HTTP/2 they are streams
+    // on one connection, over HTTP/1.1 they use up to this many connections per host. 1 keeps a
+    // session for each thread. (The system client on Windows manages its connections itself.)
+    uint32_t transfers_in_flight = 1;
 };
 
 // The platform's client. Tests pass shorter defaults; the launcher uses the ones above.

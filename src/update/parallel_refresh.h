@@ -1,7 +1,8 @@
 // The refresh of the list with several downloads in flight (LORVANE_PARALLEL_DOWNLOADS above 1).
 // Every entry is checked first, one after another on the calling thread, as without it; the files
 // found out of date are then downloaded, unpacked, verified and installed by up to `count` transfers
-// side by side, each on a thread of its own with its own connection. Each file's outcome is its own:
+// side by side, each on a thread of its own with its own transfer (the client decides how they share
+// connections). Each file's outcome is its own:
 // one that fails, stalls or sends the wrong bytes leaves the others as they go. Two entries naming one
 // file are never in flight together: a later one is refreshed after the others, as it would be alone.
 // The log and the outcome hear of every entry in the list's order once the transfers have ended.

@@ -97,9 +97,12 @@ void RunUpdateIn(const std::string& baseDir, const std::string& manifestUrl, Sta
     // Only the run holding the lock keeps the log, so that two runs never write it at once.
     RunLog log(settings.runLog, data, manifestUrl);
 
-    // Several transfers in flight gain most from HTTP/2 where the system's client must be asked for it.
+    // Several transfers in flight gain most from HTTP/2 where the system's client must be asked for it,
+    // and share one session so that they are streams on one connection.
     HttpClientDefaults defaults;
     defaults.offer_http2 = settings.parallelDownloads > 1;
+    defaults.transfers_in_flight =
+        settings.parallelDownloads > 1 ? static_cast<uint32_t>(settings.parallelDownloads) : 1;
     const std::shared_ptr<HttpClient> client = settings.client ? settings.client : CreateHttpClient(defaults);
     CHttpTransfer transfer(client, settings.limits);
     std::string text;

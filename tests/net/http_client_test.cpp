@@ -54,7 +54,15 @@ bool ReadAll(HttpRequest& request, std::string& body, size_t chunk = 4096) {
     }
 }
 
-class HttpClientTest : public TempDirTest {
+// Every case runs with each way the client can hold its sessions: one per thread (the default), and
+// one shared by several transfers in flight, run by a thread of the client's own.
+HttpClientDefaults DefaultsFor(uint32_t transfers_in_flight) {
+    HttpClientDefaults defaults;
+    defaults.transfers_in_flight = transfers_in_flight;
+    return defaults;
+}
+
+class HttpClientTest : public TempDirTest, public ::testing::WithParamInterface<uint32_t> {
   protected:
     void SetUp() override {
         // The proxy variables of the machine running the tests must not reroute loopback requests.
@@ -78,12 +86,12 @@ class HttpClientTest : public TempDirTest {
     }
 
     // The launcher's own time-outs: only the case about a silent server shortens one.
-    std::shared_ptr<HttpClient> client = CreateHttpClient();
+    std::shared_ptr<HttpClient> client = CreateHttpClient(DefaultsFor(GetParam()));
     CHttpTransfer transfer{client};
     LoopbackServer server;
 };
 
-TEST_F(HttpClientTest, SendsAgentAndNoCacheHeaders) {
+TEST_P(HttpClientTest, SendsAgentAndNoCacheHeaders) {
     server.SetRoute("/tv/main.asp", Route::Body("page"));
     std::string text;
 
@@ -100,7 +108,7 @@ TEST_F(HttpClientTest, SendsAgentAndNoCacheHeaders) {
     EXPECT_FALSE(requests[0].HasHeader("Accept-Encoding"));  // the body comes as sent, undecoded
 }
 
-TEST_F(HttpClientTest, FetchTextReturnsEveryByteWhateverTheStatus) {
+TEST_P(HttpClientTest, FetchTextReturnsEveryByteWhateverTheStatus) {
     std::string page("<html>\0gone</html>", 18);
     server.SetRoute("/missing", Route::Body(page, 404));
     Route packed = Route::Body("\x1f\x8b not really gzip");
@@ -114,7 +122,7 @@ TEST_F(HttpClientTest, FetchTextReturnsEveryByteWhateverTheStatus) {
     EXPECT_EQ(text, packed.body);
 }
 
-TEST_F(HttpClientTest, ContentLengthAsHeaderText) {
+TEST_P(HttpClientTest, ContentLengthAsHeaderText) {
     struct Case {
         Route::Length length;
         std::string text;
@@ -145,7 +153,7 @@ TEST_F(HttpClientTest, ContentLengthAsHeaderText) {
     }
 }
 
-TEST_F(HttpClientTest, LargeDownloadStreamsInChunks) {
+TEST_P(HttpClientTest, LargeDownloadStreamsInChunks) {
     std::string body(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < body.size(); ++i) {
         body[i] = static_cast<char>(i * 7 % 251);
@@ -170,7 +178,7 @@ TEST_F(HttpClientTest, LargeDownloadStreamsInChunks) {
     }
 }
 
-TEST_F(HttpClientTest, BodyCutShortIsAFailedRead) {
+TEST_P(HttpClientTest, BodyCutShortIsAFailedRead) {
     std::string body(1000, 'd');
     Route dropped = Route::Body(body);
     dropped.drop_after = 300;
@@ -202,13 +210,14 @@ TEST_F(HttpClientTest, BodyCutShortIsAFailedRead) {
     EXPECT_EQ(dir.ReadFile("out.dat"), body.substr(0, 300));
 }
 
-TEST_F(HttpClientTest, SilentServerHitsTheReceiveTimeOut) {
+TEST_P(HttpClientTest, SilentServerHitsTheReceiveTimeOut) {
     if (RunningUnderWine()) {
         GTEST_SKIP() << "Wine's client applies no receive time-out; Windows' does";
     }
     // The server would stay silent far longer than this client's one-second receive time-out.
-    std::shared_ptr<HttpClient> impatient =
-        CreateHttpClient(HttpClientDefaults{HttpClientDefaults().connect_timeout_ms, 1000});
+    HttpClientDefaults shorter = DefaultsFor(GetParam());
+    shorter.receive_timeout_ms = 1000;
+    std::shared_ptr<HttpClient> impatient = CreateHttpClient(shorter);
     CHttpTransfer impatientTransfer{impatient};
     ServeSilence();
 
@@ -234,7 +243,7 @@ TEST_F(HttpClientTest, SilentServerHitsTheReceiveTimeOut) {
     EXPECT_EQ(count, 0u);
 }
 
-TEST_F(HttpClientTest, FollowsRedirects) {
+TEST_P(HttpClientTest, FollowsRedirects) {
     server.SetRoute("/new", Route::Body("moved here"));
     server.SetRoute("/old", Route::RedirectTo("/new"));
     server.SetRoute("/absolute", Route::RedirectTo(server.Url("/old")));
@@ -269,7 +278,7 @@ TEST_F(HttpClientTest, FollowsRedirects) {
     EXPECT_EQ(text, "");  // a 304 has no body
 }
 
-TEST_F(HttpClientTest, UrlThatCannotBeOpened) {
+TEST_P(HttpClientTest, UrlThatCannotBeOpened) {
     RefusingPort refusing;
     ASSERT_NE(refusing.Port(), 0);
     std::string refused = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x";
@@ -287,7 +296,7 @@ TEST_F(HttpClientTest, UrlThatCannotBeOpened) {
     }
 }
 
-TEST_F(HttpClientTest, DownloadIntoMissingDirectoryMakesNoRequest) {
+TEST_P(HttpClientTest, DownloadIntoMissingDirectoryMakesNoRequest) {
     server.SetRoute("/file", Route::Body("content"));
     RecordingSink sink;
 
@@ -297,7 +306,7 @@ TEST_F(HttpClientTest, DownloadIntoMissingDirectoryMakesNoRequest) {
     EXPECT_TRUE(sink.reports.empty());
 }
 
-TEST_F(HttpClientTest, HonoursTheProxyVariable) {
+TEST_P(HttpClientTest, HonoursTheProxyVariable) {
     server.SetRoute("/tv/main.asp", Route::Body("through the proxy"));
     SetEnvironmentValue("http_proxy", server.ProxyUrl().c_str());
     std::string text;
@@ -316,7 +325,7 @@ TEST_F(HttpClientTest, HonoursTheProxyVariable) {
     EXPECT_EQ(requests[0].Header("User-Agent"), "myie");
 }
 
-TEST_F(HttpClientTest, ReadsNeverExceedTheRequestedSize) {
+TEST_P(HttpClientTest, ReadsNeverExceedTheRequestedSize) {
     server.SetRoute("/body", Route::Body(std::string(100000, 'r')));
     auto root = client->OpenRoot("myie");
     auto request = root->OpenUrl(server.Url("/body"));
@@ -330,7 +339,7 @@ TEST_F(HttpClientTest, ReadsNeverExceedTheRequestedSize) {
     EXPECT_EQ(body, std::string(100000, 'r'));
 }
 
-TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate) {
+TEST_P(HttpClientTest, HttpsVerifiesTheServerCertificate) {
     LoopbackServer secure(LoopbackServer::Scheme::kHttps);
     secure.SetRoute("/secure", Route::Body("over tls"));
     std::string text;
@@ -353,7 +362,7 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate) {
 // the redirects that stay allowed (on https; from http up to https) show the https leg working.
 // WinInet trusts only the system's store, which a test cannot extend: there the rule shared by both
 // clients is shown by RedirectRule.* alone (docs/platforms.md).
-TEST_F(HttpClientTest, ARedirectFromHttpsDownToHttpIsRefused) {
+TEST_P(HttpClientTest, ARedirectFromHttpsDownToHttpIsRefused) {
 #ifdef _WIN32
     GTEST_SKIP() << "the system client trusts only the system's certificate store";
 #endif
@@ -383,7 +392,7 @@ TEST_F(HttpClientTest, ARedirectFromHttpsDownToHttpIsRefused) {
     RemoveEnvironmentValue("SSL_CERT_FILE");
 }
 
-TEST_F(HttpClientTest, OneConnectionServesTheRequestsOfARun) {
+TEST_P(HttpClientTest, OneConnectionServesTheRequestsOfARun) {
     server.KeepConnections(true);
     server.SetRoute("/tv/main.asp", Route::Body("manifest"));
     for (const char* name : {"/a.bin", "/b.bin", "/c.zip"}) {
@@ -405,7 +414,7 @@ TEST_F(HttpClientTest, OneConnectionServesTheRequestsOfARun) {
     }
 }
 
-TEST_F(HttpClientTest, ARequestClosedBeforeItsEndTakesItsConnectionWithIt) {
+TEST_P(HttpClientTest, ARequestClosedBeforeItsEndTakesItsConnectionWithIt) {
     server.KeepConnections(true);
     server.SetRoute("/long", Route::Body(std::string(500000, 'l')));
     server.SetRoute("/short", Route::Body("short"));
@@ -430,7 +439,7 @@ TEST_F(HttpClientTest, ARequestClosedBeforeItsEndTakesItsConnectionWithIt) {
     }
 }
 
-TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
+TEST_P(HttpClientTest, CookiesAreNeitherKeptNorSent) {
     server.KeepConnections(true);
     Route setter = Route::Body("first");
     setter.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
@@ -446,7 +455,7 @@ TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
     EXPECT_FALSE(requests[1].HasHeader("Cookie"));
 }
 
-TEST_F(HttpClientTest, ExtraHeadersGoOutAndTheAnswersHeadersComeBack) {
+TEST_P(HttpClientTest, ExtraHeadersGoOutAndTheAnswersHeadersComeBack) {
     server.KeepConnections(true);
     Route part = Route::Body("0123456789");
     part.headers.emplace_back("ETag", "\"v1\"");
@@ -474,7 +483,7 @@ TEST_F(HttpClientTest, ExtraHeadersGoOutAndTheAnswersHeadersComeBack) {
     EXPECT_EQ(requests[1].Header("If-Range"), "\"v1\"");
 }
 
-TEST_F(HttpClientTest, ABoundAsAWholeEndsATrickleThatEachWaitWouldAllow) {
+TEST_P(HttpClientTest, ABoundAsAWholeEndsATrickleThatEachWaitWouldAllow) {
     // A second of body, one byte every 10 ms: no single wait comes near the receive time-out, the
     // whole goes past the bound of 300 ms.
     Route trickle = Route::Body(std::string(100, 't'));
@@ -502,8 +511,11 @@ TEST_F(HttpClientTest, ABoundAsAWholeEndsATrickleThatEachWaitWouldAllow) {
 // connect and receive time-outs far longer than the bound as a whole, the bound alone ends the
 // opening and the read. Each case has to return long before the server's two minutes of silence run
 // out; how soon after the bound is not the test's business.
-TEST_F(HttpClientTest, ABoundAsAWholeEndsAnOpeningOrAReadThatWouldWaitForTheServer) {
-    std::shared_ptr<HttpClient> patient = CreateHttpClient(HttpClientDefaults{120000, 120000});
+TEST_P(HttpClientTest, ABoundAsAWholeEndsAnOpeningOrAReadThatWouldWaitForTheServer) {
+    HttpClientDefaults longer = DefaultsFor(GetParam());
+    longer.connect_timeout_ms = 120000;
+    longer.receive_timeout_ms = 120000;
+    std::shared_ptr<HttpClient> patient = CreateHttpClient(longer);
     ServeSilence();
     const auto limit = std::chrono::seconds(60);
 
@@ -538,5 +550,15 @@ TEST_F(HttpClientTest, ABoundAsAWholeEndsAnOpeningOrAReadThatWouldWaitForTheServ
     EXPECT_TRUE(ReadAll(*request, body));
     EXPECT_EQ(body, "fine");
 }
+
+// The system client on Windows manages its connections itself: the setting changes nothing there.
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Sessions, HttpClientTest, ::testing::Values(1u));
+#else
+INSTANTIATE_TEST_SUITE_P(Sessions, HttpClientTest, ::testing::Values(1u, 4u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return info.param == 1 ? std::string("PerThread") : std::string("Shared");
+                         });
+#endif
 
 }  // namespace

@@ -1,11 +1,17 @@
-// The HTTP client on libcurl. Each request is one easy handle, driven by the client's one multi
-// handle so that the body can be pulled: the transfer runs only while the reader waits for bytes, and
-// pauses itself once a bounded amount is read ahead. The multi handle holds the connection cache, so
-// a connection that finished a request serves the next one to the same server.
+// The HTTP client on libcurl. Each request is one easy handle in a multi handle, which holds the
+// connection cache, so a connection that finished a request serves the next one to the same server.
+// The body is pulled: a transfer pauses itself once a bounded amount is read ahead of the reader.
+//
+// Two ways to drive the multi handle. By default each thread has its own, run by that thread only
+// while it waits for bytes: one thread's requests go out one after another, as they always have.
+// With several transfers in flight, one multi handle run by a driver thread (curl_driver.h) serves
+// every thread, so that their requests share connections: HTTP/2 streams on one, or up to that many
+// HTTP/1.1 connections per host.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/posix/curl_driver.h"
 #include "platform/redirect_rule.h"
 
 namespace {
@@ -60,15 +67,30 @@ Deadline DeadlineAfter(uint32_t milliseconds) {
     return Clock::now() + std::chrono::milliseconds(milliseconds);
 }
 
+// Where a request's transfer runs: the thread's own multi handle, or the shared driver.
+struct Session {
+    SharedMulti multi;
+    std::shared_ptr<CurlDriver> driver;
+};
+
 class CurlRequest : public HttpRequest {
   public:
-    CurlRequest(SharedMulti multi, uint32_t receive_timeout_ms, Deadline deadline)
-        : m_multi(std::move(multi)), m_receive_timeout(receive_timeout_ms), m_deadline(deadline) {}
+    CurlRequest(Session session, uint32_t receive_timeout_ms, Deadline deadline)
+        : m_multi(std::move(session.multi)),
+          m_driver(std::move(session.driver)),
+          m_receive_timeout(receive_timeout_ms),
+          m_deadline(deadline) {}
 
     ~CurlRequest() override {
-        if (m_added) {
-            // A transfer that did not reach its end closes its connection here; a finished one
-            // leaves it in the multi handle's cache.
+        if (!m_added) {
+            return;
+        }
+        // A transfer that did not reach its end closes its connection (or its stream) here; a
+        // finished one leaves the connection in the cache.
+        if (m_driver) {
+            std::unique_lock<std::mutex> hold(m_driver->Lock());
+            m_driver->Remove(hold, m_easy.get());
+        } else {
             curl_multi_remove_handle(m_multi.get(), m_easy.get());
         }
     }
@@ -120,21 +142,39 @@ class CurlRequest : public HttpRequest {
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlRequest::OnConnected);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-        m_added = curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK;
+        if (m_driver) {
+            // Over HTTP/2 the requests of every thread are to share one connection: a request waits
+            // for the one being set up to say whether it multiplexes, rather than open another.
+            curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+            std::unique_lock<std::mutex> hold(m_driver->Lock());
+            m_added = m_driver->Add(hold, easy);
+        } else {
+            m_added = curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK;
+        }
         return m_added;
     }
 
     // Runs the exchange until the final response's headers are in; false when none came.
     bool AwaitHeaders() {
-        Pump([this] { return m_headers_done; });
+        std::unique_lock<std::mutex> hold = Guard();
+        Pump(hold, [this] { return m_headers_done; });
         return m_headers_done;
     }
 
     // Where this response sends the client next, or empty when it is the answer itself.
-    std::string RedirectTarget() const {
+    std::string RedirectTarget() {
+        if (!IsFollowedRedirect(m_status)) {
+            return std::string();
+        }
+        if (m_driver) {
+            // The shared driver may still be on this transfer: the handle leaves it before this
+            // thread asks it anything. Its body is not wanted.
+            std::unique_lock<std::mutex> hold(m_driver->Lock());
+            m_driver->Remove(hold, m_easy.get());
+            m_added = false;
+        }
         char* url = nullptr;
-        if (!IsFollowedRedirect(m_status) ||
-            curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &url) != CURLE_OK || !url) {
+        if (curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &url) != CURLE_OK || !url) {
             return std::string();
         }
         return url;
@@ -142,13 +182,20 @@ class CurlRequest : public HttpRequest {
 
     bool Read(char* buffer, size_t size, size_t& count) override {
         count = 0;
+        std::unique_lock<std::mutex> hold = Guard();
         if (Pending() == 0) {
-            Pump([this] { return Pending() > 0; });
+            Pump(hold, [this] { return Pending() > 0; });
         }
         if (Pending() > 0) {
             count = std::min(size, Pending());
             std::memcpy(buffer, m_body.data() + m_offset, count);
             m_offset += count;
+            // The shared driver goes on while this thread writes what it read: it is let go again
+            // before the buffer runs dry.
+            if (m_driver && m_paused && Pending() < kReadAhead / 2) {
+                m_paused = false;
+                m_driver->Resume(m_easy.get());
+            }
             return true;
         }
         return m_done && m_result == CURLE_OK && !m_timed_out;
@@ -189,12 +236,18 @@ class CurlRequest : public HttpRequest {
     static void CollectResults(CURLM* multi) {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            CurlRequest* owner = nullptr;
-            if (message->msg == CURLMSG_DONE &&
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner) == CURLE_OK && owner) {
-                owner->m_done = true;
-                owner->m_result = message->data.result;
+            if (message->msg == CURLMSG_DONE) {
+                OnEnded(message->easy_handle, message->data.result);
             }
+        }
+    }
+
+    static void OnEnded(CURL* easy, CURLcode result) {
+        CurlRequest* owner = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner) == CURLE_OK && owner) {
+            owner->m_done = true;
+            owner->m_result = result;
+            owner->m_wake.notify_one();
         }
     }
 
@@ -211,10 +264,59 @@ class CurlRequest : public HttpRequest {
         return true;
     }
 
-    // Drives the exchange until `ready` holds, the exchange ends, or no data has come for the
-    // receive time-out once connected (before that, libcurl's connect time-out applies).
+    // The state the callbacks write, held while the shared driver runs them; nothing with the
+    // thread's own multi handle, whose callbacks run inside this thread's own calls.
+    std::unique_lock<std::mutex> Guard() const {
+        return m_driver ? std::unique_lock<std::mutex>(m_driver->Lock()) : std::unique_lock<std::mutex>();
+    }
+
+    // Until `ready` holds, the exchange ends, or no data has come for the receive time-out once
+    // connected (before that, libcurl's connect time-out applies).
     template <typename Ready>
-    void Pump(Ready ready) {
+    void Pump(std::unique_lock<std::mutex>& hold, Ready ready) {
+        if (m_driver) {
+            AwaitDriver(hold, ready);
+        } else {
+            Drive(ready);
+        }
+    }
+
+    // The shared driver moves the transfer; this thread waits for what the callbacks leave.
+    template <typename Ready>
+    void AwaitDriver(std::unique_lock<std::mutex>& hold, Ready ready) {
+        const Clock::time_point start = Clock::now();
+        while (!ready() && !m_done && !m_timed_out) {
+            if (m_paused) {
+                if (Pending() >= kReadAhead) {
+                    return;
+                }
+                m_paused = false;
+                m_driver->Resume(m_easy.get());
+            }
+            const Clock::time_point now = Clock::now();
+            Clock::time_point wake = now + std::chrono::milliseconds(kPollSliceMs);
+            if (m_deadline) {
+                if (now >= *m_deadline) {
+                    m_timed_out = true;
+                    return;
+                }
+                wake = std::min(wake, *m_deadline);
+            }
+            if (m_connected) {
+                const Clock::time_point idle_since = std::max(start, m_last_activity);
+                if (now - idle_since >= m_receive_timeout) {
+                    m_timed_out = true;
+                    return;
+                }
+                wake = std::min(wake, idle_since + m_receive_timeout);
+            }
+            m_wake.wait_until(hold, wake);
+        }
+    }
+
+    // This thread runs its own multi handle while it waits.
+    template <typename Ready>
+    void Drive(Ready ready) {
         Clock::time_point idle_since = Clock::now();
         while (!ready() && !m_done && !m_timed_out) {
             if (m_paused) {
@@ -264,7 +366,8 @@ class CurlRequest : public HttpRequest {
     static size_t OnHeader(char* data, size_t size, size_t items, void* self_pointer) {
         auto* self = static_cast<CurlRequest*>(self_pointer);
         size_t length = size * items;
-        self->m_activity = true;
+        std::unique_lock<std::mutex> hold = self->Guard();
+        self->Active();
         if (self->m_headers_done) {
             return length;  // trailers of a chunked body
         }
@@ -295,13 +398,16 @@ class CurlRequest : public HttpRequest {
     static size_t OnBody(char* data, size_t size, size_t items, void* self_pointer) {
         auto* self = static_cast<CurlRequest*>(self_pointer);
         size_t length = size * items;
-        self->m_activity = true;
+        std::unique_lock<std::mutex> hold = self->Guard();
+        self->Active();
         if (self->Pending() >= kReadAhead) {
             self->m_paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        if (self->Pending() == 0) {
-            self->m_body.clear();
+        // The reader may be midway through the buffer while the shared driver appends: what it has
+        // read goes before the buffer can grow past twice the read-ahead.
+        if (self->Pending() == 0 || self->m_offset >= kReadAhead) {
+            self->m_body.erase(0, self->m_offset);
             self->m_offset = 0;
         }
         self->m_body.append(data, length);
@@ -310,13 +416,25 @@ class CurlRequest : public HttpRequest {
 
     static int OnConnected(void* self_pointer, char*, char*, int, int) {
         auto* self = static_cast<CurlRequest*>(self_pointer);
+        std::unique_lock<std::mutex> hold = self->Guard();
         self->m_connected = true;
-        self->m_activity = true;
+        self->Active();
         return CURL_PREREQFUNC_OK;
     }
 
-    // Declared so that the easy handle goes first, then its header list and multi handle.
+    // Each callback wakes the request's reader (with the shared driver, which holds the lock; the
+    // reader looks once it is released).
+    void Active() {
+        m_activity = true;
+        if (m_driver) {
+            m_last_activity = Clock::now();
+            m_wake.notify_one();
+        }
+    }
+
+    // Declared so that the easy handle goes first, then its header list and multi handle or driver.
     SharedMulti m_multi;
+    std::shared_ptr<CurlDriver> m_driver;
     std::unique_ptr<curl_slist, ListDeleter> m_headers;
     std::unique_ptr<CURL, EasyDeleter> m_easy;
     bool m_added = false;
@@ -325,6 +443,8 @@ class CurlRequest : public HttpRequest {
     Deadline m_deadline;
     bool m_connected = false;
     bool m_activity = false;
+    Clock::time_point m_last_activity;  // with the shared driver: the last callback's time
+    std::condition_variable m_wake;     // with the shared driver: the reader waits on it
     bool m_paused = false;
     bool m_timed_out = false;
     bool m_done = false;
@@ -342,15 +462,15 @@ class CurlRequest : public HttpRequest {
 
 class CurlRoot : public HttpRoot {
   public:
-    CurlRoot(SharedMulti multi, std::string agent, const HttpClientDefaults& defaults)
-        : m_multi(std::move(multi)), m_agent(std::move(agent)), m_timeouts(defaults) {}
+    CurlRoot(Session session, std::string agent, const HttpClientDefaults& defaults)
+        : m_session(std::move(session)), m_agent(std::move(agent)), m_timeouts(defaults) {}
 
     std::unique_ptr<HttpRequest> OpenUrl(const std::string& url,
                                          const std::vector<std::string>& headers) override {
         const Deadline deadline = DeadlineAfter(m_whole_ms);
         std::string target = url;
         for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-            auto request = std::make_unique<CurlRequest>(m_multi, m_timeouts.receive_timeout_ms, deadline);
+            auto request = std::make_unique<CurlRequest>(m_session, m_timeouts.receive_timeout_ms, deadline);
             if (!request->Start(target, m_agent, m_timeouts.connect_timeout_ms, headers) ||
                 !request->AwaitHeaders()) {
                 return nullptr;
@@ -382,7 +502,7 @@ class CurlRoot : public HttpRoot {
     }
 
   private:
-    SharedMulti m_multi;
+    Session m_session;
     std::string m_agent;
     HttpClientDefaults m_timeouts;
     uint32_t m_whole_ms = 0;
@@ -399,8 +519,18 @@ class CurlClient : public HttpClient {
         if (!ready) {
             return nullptr;
         }
-        // A multi handle is never used from two threads at once: each thread has its own session.
         std::lock_guard<std::mutex> hold(m_lock);
+        if (m_defaults.transfers_in_flight > 1) {
+            if (!m_driver) {
+                m_driver = CurlDriver::Start(static_cast<long>(m_defaults.transfers_in_flight),
+                                             &CurlRequest::OnEnded);
+                if (!m_driver) {
+                    return nullptr;
+                }
+            }
+            return std::make_unique<CurlRoot>(Session{nullptr, m_driver}, agent, m_defaults);
+        }
+        // A multi handle is never used from two threads at once: each thread has its own session.
         SharedMulti& multi = m_multis[std::this_thread::get_id()];
         if (!multi) {
             multi.reset(curl_multi_init(), MultiDeleter());
@@ -408,7 +538,7 @@ class CurlClient : public HttpClient {
                 return nullptr;
             }
         }
-        return std::make_unique<CurlRoot>(multi, agent, m_defaults);
+        return std::make_unique<CurlRoot>(Session{multi, nullptr}, agent, m_defaults);
     }
 
   private:
@@ -416,6 +546,7 @@ class CurlClient : public HttpClient {
     std::mutex m_lock;
     // The sessions: each connection cache outlives every root and request of its thread.
     std::map<std::thread::id, SharedMulti> m_multis;
+    std::shared_ptr<CurlDriver> m_driver;  // with several transfers in flight, in their place
 };
 
 }  // namespace
