@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/stdio_file.h"
 #include "update/delta/block_sums.h"
 
 namespace {
@@ -43,8 +44,8 @@ class WeakIndex {
 
 }  // namespace
 
-bool FindHeldBlocks(std::FILE* oldFile, uint32_t blockSize, const std::vector<BlockSumPair>& blocks,
-                    CMd5Digest& md5, std::vector<int64_t>& offsets) {
+bool FindHeldBlocks(std::FILE* oldFile, const std::vector<ByteRange>& regions, uint32_t blockSize,
+                    const std::vector<BlockSumPair>& blocks, CMd5Digest& md5, std::vector<int64_t>& offsets) {
     offsets.assign(blocks.size(), kNotHeld);
     if (blocks.empty()) {
         return true;
@@ -74,55 +75,69 @@ bool FindHeldBlocks(std::FILE* oldFile, uint32_t blockSize, const std::vector<Bl
         return found;
     };
     std::vector<unsigned char> buffer(kReadSize + blockSize);
-    uint64_t bufferStart = 0;  // the old file's offset of buffer[0]
-    size_t filled = 0;
-    size_t at = 0;  // the window's start in the buffer
-    bool rolling = false;
-    bool atEnd = false;
-    RollingSum sum;
-    while (missing > 0) {
-        // The window and the byte after it must be in the buffer.
-        if (at + blockSize + 1 > filled && !atEnd) {
-            std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at),
-                      buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
-            bufferStart += at;
-            filled -= at;
-            at = 0;
-            const size_t got = std::fread(buffer.data() + filled, 1, buffer.size() - filled, oldFile);
-            if (std::ferror(oldFile)) {
-                return false;
+    for (const ByteRange& region : regions) {
+        if (missing == 0) {
+            break;
+        }
+        if (region.length < blockSize) {
+            continue;
+        }
+        if (!SeekStdioFile(oldFile, region.first)) {
+            return false;
+        }
+        uint64_t unread = region.length;
+        uint64_t bufferStart = region.first;  // the old file's offset of buffer[0]
+        size_t filled = 0;
+        size_t at = 0;  // the window's start in the buffer
+        bool rolling = false;
+        bool atEnd = false;
+        RollingSum sum;
+        while (missing > 0) {
+            // The window and the byte after it must be in the buffer.
+            if (at + blockSize + 1 > filled && !atEnd) {
+                std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at),
+                          buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
+                bufferStart += at;
+                filled -= at;
+                at = 0;
+                const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size() - filled, unread));
+                const size_t got = std::fread(buffer.data() + filled, 1, want, oldFile);
+                if (std::ferror(oldFile)) {
+                    return false;
+                }
+                filled += got;
+                unread -= got;
+                atEnd = got == 0 || unread == 0 || std::feof(oldFile);
             }
-            filled += got;
-            atEnd = got == 0 || std::feof(oldFile);
-        }
-        if (at + blockSize > filled) {
-            break;  // the old file's end
-        }
-        const unsigned char* bytes = buffer.data();
-        if (!rolling) {
-            sum.Start(bytes + at, blockSize);
-            rolling = true;
-        }
-        // The tight part: one roll and one filter look per byte, up to the last window that has a
-        // byte after it in the buffer.
-        bool found = false;
-        const size_t last = filled - blockSize;
-        for (;; ++at) {
-            const uint32_t weak = sum.Value();
-            if (index.MayHold(weak) && take(bytes + at, weak, bufferStart + at)) {
-                found = true;
-                break;
+            if (at + blockSize > filled) {
+                break;  // the region's end
             }
-            if (at == last) {
-                break;
+            const unsigned char* bytes = buffer.data();
+            if (!rolling) {
+                sum.Start(bytes + at, blockSize);
+                rolling = true;
             }
-            sum.Roll(bytes[at], bytes[at + blockSize]);
-        }
-        if (found) {
-            at += blockSize;
-            rolling = false;
-        } else if (atEnd) {
-            break;  // the last window of the file was looked at
+            // The tight part: one roll and one filter look per byte, up to the last window that has a
+            // byte after it in the buffer.
+            bool found = false;
+            const size_t last = filled - blockSize;
+            for (;; ++at) {
+                const uint32_t weak = sum.Value();
+                if (index.MayHold(weak) && take(bytes + at, weak, bufferStart + at)) {
+                    found = true;
+                    break;
+                }
+                if (at == last) {
+                    break;
+                }
+                sum.Roll(bytes[at], bytes[at + blockSize]);
+            }
+            if (found) {
+                at += blockSize;
+                rolling = false;
+            } else if (atEnd) {
+                break;  // the last window of the region was looked at
+            }
         }
     }
     return true;

@@ -13,7 +13,11 @@ class CMd5Digest;
 
 constexpr int64_t kNotHeld = -1;
 
-// Per block of `blocks`, all `blockSize` bytes long, the offset in `oldFile` (read from its current
-// position to its end) where its bytes stand, or kNotHeld. False when the file cannot be read.
-bool FindHeldBlocks(std::FILE* oldFile, uint32_t blockSize, const std::vector<BlockSumPair>& blocks,
-                    CMd5Digest& md5, std::vector<int64_t>& offsets);
+// The whole of a file, as a region to look in.
+inline constexpr ByteRange kWholeFile{0, UINT64_MAX};
+
+// Per block of `blocks`, all `blockSize` bytes long, the offset in `oldFile` where its bytes stand
+// wholly inside one of `regions` (a region may run past the file's end), or kNotHeld. False when the
+// file cannot be read.
+bool FindHeldBlocks(std::FILE* oldFile, const std::vector<ByteRange>& regions, uint32_t blockSize,
+                    const std::vector<BlockSumPair>& blocks, CMd5Digest& md5, std::vector<int64_t>& offsets);
