@@ -1,6 +1,7 @@
 #include "update/delta/block_scan.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "platform/stdio_file.h"
@@ -137,6 +138,51 @@ bool FindHeldBlocks(std::FILE* oldFile, const std::vector<ByteRange>& regions, u
                 rolling = false;
             } else if (atEnd) {
                 break;  // the last window of the region was looked at
+            }
+        }
+    }
+    return true;
+}
+
+bool FindHeldBlocksAtOnce(const std::string& path, uint64_t sizeHint, uint32_t blockSize,
+                          const std::vector<BlockSumPair>& blocks, CMd5Digest& md5, std::vector<int64_t>& offsets) {
+    const uint64_t stride = std::max<uint64_t>(sizeHint / kScanSections, blockSize);
+    std::vector<std::vector<int64_t>> found(kScanSections);
+    // Not std::vector<bool>: each thread writes its own element.
+    std::vector<char> scanned(kScanSections, 0);
+    auto scan = [&](size_t section) {
+        try {
+            // A window belongs to the stretch it starts in, so each one reads a block's length less a
+            // byte into the next; the last one reads on to the end.
+            const uint64_t first = section * stride;
+            const ByteRange region{first,
+                                   section + 1 == kScanSections ? kWholeFile.length : stride + blockSize - 1};
+            const StdioFile file = OpenStdioFile(path, "rb");
+            scanned[section] = file && FindHeldBlocks(file.get(), {region}, blockSize, blocks, md5, found[section]);
+        } catch (...) {
+            scanned[section] = 0;  // memory ran out: the scan fails as an unreadable file would
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (size_t section = 1; section < kScanSections; ++section) {
+            threads.emplace_back(scan, section);
+        }
+    } catch (...) {
+        // No thread to be had: the stretches it would have scanned count as unread.
+    }
+    scan(0);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    offsets.assign(blocks.size(), kNotHeld);
+    for (size_t section = 0; section < kScanSections; ++section) {
+        if (!scanned[section]) {
+            return false;
+        }
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (offsets[i] == kNotHeld) {
+                offsets[i] = found[section][i];
             }
         }
     }

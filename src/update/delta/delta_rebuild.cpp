@@ -99,7 +99,7 @@ class DeltaRebuild::Attempt {
     bool FetchGroups(const std::vector<size_t>& lacking, std::vector<std::vector<BlockSumPair>>& groups);
     bool Fetch(const std::string& url, uint64_t total, const std::vector<ByteRange>& ranges,
                const BeforeRange& ready, const TakeRange& take);
-    std::vector<Piece> Plan(std::FILE* oldFile, bool& ok);
+    std::vector<Piece> Plan(const std::string& oldPath, std::FILE* oldFile, bool& ok);
     bool Write(std::FILE* oldFile, const std::vector<Piece>& pieces, const std::string& destination,
                std::string& digest);
     uint64_t PayloadSize() const;
@@ -149,7 +149,7 @@ bool DeltaRebuild::Attempt::Run(const std::string& oldPath, const std::string& d
         return false;
     }
     bool planned = false;
-    const std::vector<Piece> pieces = Plan(oldFile.get(), planned);
+    const std::vector<Piece> pieces = Plan(oldPath, oldFile.get(), planned);
     if (!planned) {
         return false;
     }
@@ -238,7 +238,7 @@ bool DeltaRebuild::Attempt::FetchGroups(const std::vector<size_t>& lacking,
     });
 }
 
-std::vector<Piece> DeltaRebuild::Attempt::Plan(std::FILE* oldFile, bool& ok) {
+std::vector<Piece> DeltaRebuild::Attempt::Plan(const std::string& oldPath, std::FILE* oldFile, bool& ok) {
     ok = false;
     std::vector<Piece> pieces;
     // Coarse blocks first; the last one, when short, is always looked for among the fine blocks.
@@ -248,7 +248,7 @@ std::vector<Piece> DeltaRebuild::Attempt::Plan(std::FILE* oldFile, bool& ok) {
         coarse.push_back(m_head.blocks[i].sums);
     }
     std::vector<int64_t> coarseHeld;
-    if (!FindHeldBlocks(oldFile, {kWholeFile}, m_head.coarseSize, coarse, m_owner.m_md5, coarseHeld)) {
+    if (!FindHeldBlocksAtOnce(oldPath, m_head.fileSize, m_head.coarseSize, coarse, m_owner.m_md5, coarseHeld)) {
         return pieces;
     }
     coarseHeld.resize(m_head.blocks.size(), kNotHeld);
