@@ -302,6 +302,31 @@ TEST_F(DeltaTest, TheScanLooksOnlyInsideItsRegions) {
     }
 }
 
+// Blocks on either side of the stretches' borders, and past the size the scan was told, are all found.
+TEST_F(DeltaTest, TheScanAtOnceFindsBlocksAcrossItsStretches) {
+    constexpr uint32_t kBlock = 64;
+    const std::string old = RandomBytes(1000, 8);
+    dir.WriteFile("scanned.bin", old);
+    CMd5Digest md5;
+    // With 1000 bytes: one across the first border, one at the last start of the second stretch, one at
+    // the first of the fourth, one at the end.
+    const std::vector<int64_t> at = {0, 250 - kBlock / 2, 499, 750, 1000 - kBlock};
+    std::vector<BlockSumPair> blocks;
+    for (int64_t offset : at) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(old.data() + offset);
+        blocks.push_back({WeakSum(bytes, kBlock), StrongSum(md5, bytes, kBlock)});
+    }
+    for (uint64_t sizeHint : {uint64_t{1000}, uint64_t{400}, uint64_t{5000}}) {
+        std::vector<int64_t> offsets;
+        ASSERT_TRUE(
+            FindHeldBlocksAtOnce(dir.Path("scanned.bin"), sizeHint, kBlock, blocks, md5, offsets))
+            << sizeHint;
+        EXPECT_EQ(offsets, at) << sizeHint;
+    }
+    std::vector<int64_t> offsets;
+    EXPECT_FALSE(FindHeldBlocksAtOnce(dir.Path("missing.bin"), 1000, kBlock, blocks, md5, offsets));
+}
+
 TEST_F(DeltaTest, AServerThatSendsTheWholeBodyForARangeIsNoDeltaServer) {
     const std::string v1 = RandomBytes(kFileSize, 1);
     const std::string v2 = NextRelease(v1, 2);
