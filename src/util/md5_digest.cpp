@@ -179,10 +179,14 @@ int CMd5Digest::DigestFile(const char* path, char* out) {
         }
         Add(context, piece, got);
     }
+    file.reset();
+    FinishText(context, out);
+    return 0;
+}
+
+void CMd5Digest::FinishText(Context& context, char* out) {
     unsigned char digest[16];
     Finish(context, digest);
-    file.reset();
-
     static const char kHexDigits[] = "0123456789abcdef";
     char* end = out + std::strlen(out);
     for (unsigned char byte : digest) {
@@ -190,7 +194,6 @@ int CMd5Digest::DigestFile(const char* path, char* out) {
         *end++ = kHexDigits[byte & 0x0f];
     }
     *end = '\0';
-    return 0;
 }
 
 void CMd5Digest::Begin(Context& context) {

@@ -27,6 +27,9 @@ public:
     void Begin(Context& context);
     void Add(Context& context, const unsigned char* bytes, size_t length);
     void Finish(Context& context, unsigned char digest[16]);
+    // Finish, with the digest appended as text behind the zero-terminated text in `out` (room for 33
+    // more bytes), as DigestFile gives it.
+    void FinishText(Context& context, char* out);
 
 private:
     unsigned char m_padding[64];

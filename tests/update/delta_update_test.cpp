@@ -23,6 +23,9 @@
 #include "site/site_prune.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "platform/stdio_file.h"
+#include "update/delta/block_scan.h"
+#include "update/delta/block_sums.h"
 #include "update/delta/delta_format.h"
 #include "update/delta/delta_rebuild.h"
 #include "update/manifest/manifest_reader.h"
@@ -121,8 +124,15 @@ class DeltaTest : public TempDirTest {
             connections = [] { return std::make_unique<CHttpTransfer>(CreateHttpClient()); };
         }
         DeltaRebuild delta(transfer, md5, sink, connections);
-        const bool rebuilt = delta.Rebuild(entry, dir.Path("old.bin"), dir.Path("rebuilt.bin"));
+        std::string digest;
+        const bool rebuilt = delta.Rebuild(entry, dir.Path("old.bin"), dir.Path("rebuilt.bin"), digest);
         cost = delta.LastCost();
+        // The digest the run checks the rebuilt file by is the one of the file as it stands.
+        if (rebuilt) {
+            EXPECT_EQ(digest, Md5Text(dir.ReadFile("rebuilt.bin")));
+        } else {
+            EXPECT_EQ(digest, "");
+        }
         return rebuilt;
     }
 
@@ -255,6 +265,66 @@ TEST_F(DeltaTest, ADescriptionThatLiesNeverGivesAnyOtherFile) {
     std::ofstream(groupsPath, std::ios::binary) << groups;
     EXPECT_TRUE(Rebuild(published, v1));
     EXPECT_TRUE(dir.ReadFile("rebuilt.bin") == v2);
+}
+
+// A block is found only where its bytes stand wholly inside a region looked in.
+TEST_F(DeltaTest, TheScanLooksOnlyInsideItsRegions) {
+    constexpr uint32_t kBlock = 64;
+    const std::string old = RandomBytes(1000, 7);
+    dir.WriteFile("scanned.bin", old);
+    const StdioFile file = OpenStdioFile(dir.Path("scanned.bin"), "rb");
+    ASSERT_TRUE(file);
+    CMd5Digest md5;
+    std::vector<BlockSumPair> blocks;
+    for (size_t at : {size_t{10}, old.size() - kBlock}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(old.data() + at);
+        blocks.push_back({WeakSum(bytes, kBlock), StrongSum(md5, bytes, kBlock)});
+    }
+    const int64_t kLast = static_cast<int64_t>(old.size() - kBlock);
+    struct Case {
+        const char* name;
+        std::vector<ByteRange> regions;
+        int64_t first;
+        int64_t last;
+    };
+    const Case cases[] = {
+        {"the whole file", {kWholeFile}, 10, kLast},
+        {"exactly the blocks", {{10, kBlock}, {old.size() - kBlock, kBlock}}, 10, kLast},
+        {"one byte short of each", {{0, 10 + kBlock - 1}, {old.size() - kBlock + 1, kWholeFile.length}}, kNotHeld,
+         kNotHeld},
+        {"a second region past a short one", {{0, 5}, {8, 100}}, 10, kNotHeld},
+        {"none", {}, kNotHeld, kNotHeld},
+    };
+    for (const Case& c : cases) {
+        std::vector<int64_t> offsets;
+        ASSERT_TRUE(FindHeldBlocks(file.get(), c.regions, kBlock, blocks, md5, offsets)) << c.name;
+        EXPECT_EQ(offsets, (std::vector<int64_t>{c.first, c.last})) << c.name;
+    }
+}
+
+// Blocks on either side of the stretches' borders, and past the size the scan was told, are all found.
+TEST_F(DeltaTest, TheScanAtOnceFindsBlocksAcrossItsStretches) {
+    constexpr uint32_t kBlock = 64;
+    const std::string old = RandomBytes(1000, 8);
+    dir.WriteFile("scanned.bin", old);
+    CMd5Digest md5;
+    // With 1000 bytes: one across the first border, one at the last start of the second stretch, one at
+    // the first of the fourth, one at the end.
+    const std::vector<int64_t> at = {0, 250 - kBlock / 2, 499, 750, 1000 - kBlock};
+    std::vector<BlockSumPair> blocks;
+    for (int64_t offset : at) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(old.data() + offset);
+        blocks.push_back({WeakSum(bytes, kBlock), StrongSum(md5, bytes, kBlock)});
+    }
+    for (uint64_t sizeHint : {uint64_t{1000}, uint64_t{400}, uint64_t{5000}}) {
+        std::vector<int64_t> offsets;
+        ASSERT_TRUE(
+            FindHeldBlocksAtOnce(dir.Path("scanned.bin"), sizeHint, kBlock, blocks, md5, offsets))
+            << sizeHint;
+        EXPECT_EQ(offsets, at) << sizeHint;
+    }
+    std::vector<int64_t> offsets;
+    EXPECT_FALSE(FindHeldBlocksAtOnce(dir.Path("missing.bin"), 1000, kBlock, blocks, md5, offsets));
 }
 
 TEST_F(DeltaTest, AServerThatSendsTheWholeBodyForARangeIsNoDeltaServer) {

@@ -1,8 +1,10 @@
 #include "update/delta/block_scan.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
+#include "platform/stdio_file.h"
 #include "update/delta/block_sums.h"
 
 namespace {
@@ -43,8 +45,8 @@ class WeakIndex {
 
 }  // namespace
 
-bool FindHeldBlocks(std::FILE* oldFile, uint32_t blockSize, const std::vector<BlockSumPair>& blocks,
-                    CMd5Digest& md5, std::vector<int64_t>& offsets) {
+bool FindHeldBlocks(std::FILE* oldFile, const std::vector<ByteRange>& regions, uint32_t blockSize,
+                    const std::vector<BlockSumPair>& blocks, CMd5Digest& md5, std::vector<int64_t>& offsets) {
     offsets.assign(blocks.size(), kNotHeld);
     if (blocks.empty()) {
         return true;
@@ -74,55 +76,114 @@ bool FindHeldBlocks(std::FILE* oldFile, uint32_t blockSize, const std::vector<Bl
         return found;
     };
     std::vector<unsigned char> buffer(kReadSize + blockSize);
-    uint64_t bufferStart = 0;  // the old file's offset of buffer[0]
-    size_t filled = 0;
-    size_t at = 0;  // the window's start in the buffer
-    bool rolling = false;
-    bool atEnd = false;
-    RollingSum sum;
-    while (missing > 0) {
-        // The window and the byte after it must be in the buffer.
-        if (at + blockSize + 1 > filled && !atEnd) {
-            std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at),
-                      buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
-            bufferStart += at;
-            filled -= at;
-            at = 0;
-            const size_t got = std::fread(buffer.data() + filled, 1, buffer.size() - filled, oldFile);
-            if (std::ferror(oldFile)) {
-                return false;
+    for (const ByteRange& region : regions) {
+        if (missing == 0) {
+            break;
+        }
+        if (region.length < blockSize) {
+            continue;
+        }
+        if (!SeekStdioFile(oldFile, region.first)) {
+            return false;
+        }
+        uint64_t unread = region.length;
+        uint64_t bufferStart = region.first;  // the old file's offset of buffer[0]
+        size_t filled = 0;
+        size_t at = 0;  // the window's start in the buffer
+        bool rolling = false;
+        bool atEnd = false;
+        RollingSum sum;
+        while (missing > 0) {
+            // The window and the byte after it must be in the buffer.
+            if (at + blockSize + 1 > filled && !atEnd) {
+                std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at),
+                          buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
+                bufferStart += at;
+                filled -= at;
+                at = 0;
+                const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size() - filled, unread));
+                const size_t got = std::fread(buffer.data() + filled, 1, want, oldFile);
+                if (std::ferror(oldFile)) {
+                    return false;
+                }
+                filled += got;
+                unread -= got;
+                atEnd = got == 0 || unread == 0 || std::feof(oldFile);
             }
-            filled += got;
-            atEnd = got == 0 || std::feof(oldFile);
-        }
-        if (at + blockSize > filled) {
-            break;  // the old file's end
-        }
-        const unsigned char* bytes = buffer.data();
-        if (!rolling) {
-            sum.Start(bytes + at, blockSize);
-            rolling = true;
-        }
-        // The tight part: one roll and one filter look per byte, up to the last window that has a
-        // byte after it in the buffer.
-        bool found = false;
-        const size_t last = filled - blockSize;
-        for (;; ++at) {
-            const uint32_t weak = sum.Value();
-            if (index.MayHold(weak) && take(bytes + at, weak, bufferStart + at)) {
-                found = true;
-                break;
+            if (at + blockSize > filled) {
+                break;  // the region's end
             }
-            if (at == last) {
-                break;
+            const unsigned char* bytes = buffer.data();
+            if (!rolling) {
+                sum.Start(bytes + at, blockSize);
+                rolling = true;
             }
-            sum.Roll(bytes[at], bytes[at + blockSize]);
+            // The tight part: one roll and one filter look per byte, up to the last window that has a
+            // byte after it in the buffer.
+            bool found = false;
+            const size_t last = filled - blockSize;
+            for (;; ++at) {
+                const uint32_t weak = sum.Value();
+                if (index.MayHold(weak) && take(bytes + at, weak, bufferStart + at)) {
+                    found = true;
+                    break;
+                }
+                if (at == last) {
+                    break;
+                }
+                sum.Roll(bytes[at], bytes[at + blockSize]);
+            }
+            if (found) {
+                at += blockSize;
+                rolling = false;
+            } else if (atEnd) {
+                break;  // the last window of the region was looked at
+            }
         }
-        if (found) {
-            at += blockSize;
-            rolling = false;
-        } else if (atEnd) {
-            break;  // the last window of the file was looked at
+    }
+    return true;
+}
+
+bool FindHeldBlocksAtOnce(const std::string& path, uint64_t sizeHint, uint32_t blockSize,
+                          const std::vector<BlockSumPair>& blocks, CMd5Digest& md5, std::vector<int64_t>& offsets) {
+    const uint64_t stride = std::max<uint64_t>(sizeHint / kScanSections, blockSize);
+    std::vector<std::vector<int64_t>> found(kScanSections);
+    // Not std::vector<bool>: each thread writes its own element.
+    std::vector<char> scanned(kScanSections, 0);
+    auto scan = [&](size_t section) {
+        try {
+            // A window belongs to the stretch it starts in, so each one reads a block's length less a
+            // byte into the next; the last one reads on to the end.
+            const uint64_t first = section * stride;
+            const ByteRange region{first,
+                                   section + 1 == kScanSections ? kWholeFile.length : stride + blockSize - 1};
+            const StdioFile file = OpenStdioFile(path, "rb");
+            scanned[section] = file && FindHeldBlocks(file.get(), {region}, blockSize, blocks, md5, found[section]);
+        } catch (...) {
+            scanned[section] = 0;  // memory ran out: the scan fails as an unreadable file would
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (size_t section = 1; section < kScanSections; ++section) {
+            threads.emplace_back(scan, section);
+        }
+    } catch (...) {
+        // No thread to be had: the stretches it would have scanned count as unread.
+    }
+    scan(0);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    offsets.assign(blocks.size(), kNotHeld);
+    for (size_t section = 0; section < kScanSections; ++section) {
+        if (!scanned[section]) {
+            return false;
+        }
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (offsets[i] == kNotHeld) {
+                offsets[i] = found[section][i];
+            }
         }
     }
     return true;

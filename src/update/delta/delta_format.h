@@ -26,6 +26,12 @@ constexpr size_t kDeltaCoarseEntrySize = 44;
 constexpr size_t kDeltaFineEntrySize = 12;
 constexpr size_t kDeltaGroupDigestSize = 32;
 
+// `length` bytes of a file from `first`.
+struct ByteRange {
+    uint64_t first = 0;
+    uint64_t length = 0;
+};
+
 struct BlockSumPair {
     uint32_t weak = 0;
     uint64_t strong = 0;

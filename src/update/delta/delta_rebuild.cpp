@@ -55,6 +55,30 @@ void AddPiece(std::vector<Piece>& pieces, uint64_t offset, uint64_t length, int6
     pieces.push_back(Piece{offset, length, oldOffset});
 }
 
+// The stretches of the old file that no held coarse block was found in. The fine blocks are looked
+// for there only: the bytes around an edit stand beside the held blocks, never inside them, and a
+// scan of these stretches instead of the whole file is what keeps the second pass short. Bytes the
+// new file repeats from inside a held block are fetched instead of copied.
+std::vector<ByteRange> Unclaimed(const std::vector<int64_t>& held, uint32_t blockSize) {
+    std::vector<uint64_t> starts;
+    for (int64_t offset : held) {
+        if (offset != kNotHeld) {
+            starts.push_back(static_cast<uint64_t>(offset));
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<ByteRange> regions;
+    uint64_t from = 0;
+    for (uint64_t start : starts) {
+        if (start > from) {
+            regions.push_back({from, start - from});
+        }
+        from = std::max(from, start + blockSize);
+    }
+    regions.push_back({from, kWholeFile.length});
+    return regions;
+}
+
 // The bar's counts are 32 bits, as the controls take them (net/status_sink.h).
 int32_t BarCount(uint64_t value) {
     return static_cast<int32_t>(std::min<uint64_t>(value, INT32_MAX));
@@ -68,15 +92,16 @@ class DeltaRebuild::Attempt {
     Attempt(DeltaRebuild& owner, const UpdateEntry& entry)
         : m_owner(owner), m_entry(entry), m_directory(PayloadDirectory(entry.url)) {}
 
-    bool Run(const std::string& oldPath, const std::string& destination);
+    bool Run(const std::string& oldPath, const std::string& destination, std::string& digest);
 
   private:
     bool FetchHead();
     bool FetchGroups(const std::vector<size_t>& lacking, std::vector<std::vector<BlockSumPair>>& groups);
     bool Fetch(const std::string& url, uint64_t total, const std::vector<ByteRange>& ranges,
-               const std::function<bool(size_t, const std::string&)>& take);
-    std::vector<Piece> Plan(std::FILE* oldFile, bool& ok);
-    bool Write(std::FILE* oldFile, const std::vector<Piece>& pieces, const std::string& destination);
+               const BeforeRange& ready, const TakeRange& take);
+    std::vector<Piece> Plan(const std::string& oldPath, std::FILE* oldFile, bool& ok);
+    bool Write(std::FILE* oldFile, const std::vector<Piece>& pieces, const std::string& destination,
+               std::string& digest);
     uint64_t PayloadSize() const;
 
     DeltaRebuild& m_owner;
@@ -99,8 +124,9 @@ bool DeltaRebuild::Offered(const UpdateEntry& entry) {
 }
 
 bool DeltaRebuild::Rebuild(const UpdateEntry& entry, const std::string& oldPath,
-                           const std::string& destination) {
+                           const std::string& destination, std::string& digest) {
     m_cost = DeltaCost();
+    digest.clear();
     if (!Offered(entry)) {
         return false;
     }
@@ -108,7 +134,7 @@ bool DeltaRebuild::Rebuild(const UpdateEntry& entry, const std::string& oldPath,
         m_crypto = CreateReleaseCrypto();
     }
     Attempt attempt(*this, entry);
-    return attempt.Run(oldPath, destination);
+    return attempt.Run(oldPath, destination, digest);
 }
 
 // What the whole download would fetch instead; the file's size where the manifest gives no other.
@@ -116,13 +142,14 @@ uint64_t DeltaRebuild::Attempt::PayloadSize() const {
     return ::PayloadSize(m_entry, IsZipDownload(m_entry.url)).value_or(*m_entry.fileSize);
 }
 
-bool DeltaRebuild::Attempt::Run(const std::string& oldPath, const std::string& destination) {
+bool DeltaRebuild::Attempt::Run(const std::string& oldPath, const std::string& destination,
+                                std::string& digest) {
     StdioFile oldFile = OpenStdioFile(oldPath, "rb");
     if (!oldFile || !FetchHead()) {
         return false;
     }
     bool planned = false;
-    const std::vector<Piece> pieces = Plan(oldFile.get(), planned);
+    const std::vector<Piece> pieces = Plan(oldPath, oldFile.get(), planned);
     if (!planned) {
         return false;
     }
@@ -134,7 +161,7 @@ bool DeltaRebuild::Attempt::Run(const std::string& oldPath, const std::string& d
         kMostOfTheFile * static_cast<double>(PayloadSize())) {
         return false;
     }
-    return Write(oldFile.get(), pieces, destination);
+    return Write(oldFile.get(), pieces, destination, digest);
 }
 
 bool DeltaRebuild::Attempt::FetchHead() {
@@ -153,14 +180,17 @@ bool DeltaRebuild::Attempt::FetchHead() {
 }
 
 bool DeltaRebuild::Attempt::Fetch(const std::string& url, uint64_t total,
-                                  const std::vector<ByteRange>& ranges,
-                                  const std::function<bool(size_t, const std::string&)>& take) {
+                                  const std::vector<ByteRange>& ranges, const BeforeRange& ready,
+                                  const TakeRange& take) {
     size_t& requests = m_owner.m_cost.requests;
     if (m_owner.m_makeTransfer) {
-        return FetchRanges(m_owner.m_makeTransfer, url, total, ranges, take, requests);
+        return FetchRanges(m_owner.m_makeTransfer, url, total, ranges, ready, take, requests);
     }
     // One range after another on the run's own connection.
     for (size_t index = 0; index < ranges.size(); ++index) {
+        if (ready && !ready(index)) {
+            return false;
+        }
         std::string bytes;
         ++requests;
         if (!FetchRange(m_owner.m_transfer, url, total, ranges[index], bytes) || !take(index, bytes)) {
@@ -192,7 +222,7 @@ bool DeltaRebuild::Attempt::FetchGroups(const std::vector<size_t>& lacking,
         firstOf.push_back(i);
     }
     firstOf.push_back(lacking.size());
-    return Fetch(url, groupsSize, ranges, [&](size_t index, const std::string& bytes) {
+    return Fetch(url, groupsSize, ranges, nullptr, [&](size_t index, const std::string& bytes) {
         m_owner.m_cost.describedBytes += bytes.size();
         for (size_t i = firstOf[index]; i < firstOf[index + 1]; ++i) {
             const size_t block = lacking[i];
@@ -208,7 +238,7 @@ bool DeltaRebuild::Attempt::FetchGroups(const std::vector<size_t>& lacking,
     });
 }
 
-std::vector<Piece> DeltaRebuild::Attempt::Plan(std::FILE* oldFile, bool& ok) {
+std::vector<Piece> DeltaRebuild::Attempt::Plan(const std::string& oldPath, std::FILE* oldFile, bool& ok) {
     ok = false;
     std::vector<Piece> pieces;
     // Coarse blocks first; the last one, when short, is always looked for among the fine blocks.
@@ -218,7 +248,7 @@ std::vector<Piece> DeltaRebuild::Attempt::Plan(std::FILE* oldFile, bool& ok) {
         coarse.push_back(m_head.blocks[i].sums);
     }
     std::vector<int64_t> coarseHeld;
-    if (!FindHeldBlocks(oldFile, m_head.coarseSize, coarse, m_owner.m_md5, coarseHeld)) {
+    if (!FindHeldBlocksAtOnce(oldPath, m_head.fileSize, m_head.coarseSize, coarse, m_owner.m_md5, coarseHeld)) {
         return pieces;
     }
     coarseHeld.resize(m_head.blocks.size(), kNotHeld);
@@ -243,8 +273,8 @@ std::vector<Piece> DeltaRebuild::Attempt::Plan(std::FILE* oldFile, bool& ok) {
         }
     }
     std::vector<int64_t> fineHeld;
-    if (!SeekStdioFile(oldFile, 0) ||
-        !FindHeldBlocks(oldFile, m_head.fineSize, fine, m_owner.m_md5, fineHeld)) {
+    if (!FindHeldBlocks(oldFile, Unclaimed(coarseHeld, m_head.coarseSize), m_head.fineSize, fine,
+                        m_owner.m_md5, fineHeld)) {
         return pieces;
     }
     size_t nextFine = 0;
@@ -266,11 +296,20 @@ std::vector<Piece> DeltaRebuild::Attempt::Plan(std::FILE* oldFile, bool& ok) {
 }
 
 bool DeltaRebuild::Attempt::Write(std::FILE* oldFile, const std::vector<Piece>& pieces,
-                                  const std::string& destination) {
+                                  const std::string& destination, std::string& digest) {
     StdioFile out(OpenOwnFile(destination, OwnFileAccess::kCreate));
     if (!out) {
         return false;
     }
+    // Every byte is digested as it is written, in the file's order, so that the rebuilt file's check
+    // costs no second read of it.
+    CMd5Digest& md5 = m_owner.m_md5;
+    CMd5Digest::Context context;
+    md5.Begin(context);
+    auto put = [&](const void* bytes, size_t size) {
+        md5.Add(context, static_cast<const unsigned char*>(bytes), size);
+        return std::fwrite(bytes, 1, size, out.get()) == size;
+    };
     // The fetched pieces as ranges of at most a piece's length; `next` walks the plan in step with
     // them, copying the held pieces in between from the old file.
     std::vector<ByteRange> ranges;
@@ -292,8 +331,7 @@ bool DeltaRebuild::Attempt::Write(std::FILE* oldFile, const std::vector<Piece>& 
             }
             for (uint64_t left = piece.length; left > 0;) {
                 const size_t size = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-                if (std::fread(chunk.data(), 1, size, oldFile) != size ||
-                    std::fwrite(chunk.data(), 1, size, out.get()) != size) {
+                if (std::fread(chunk.data(), 1, size, oldFile) != size || !put(chunk.data(), size)) {
                     return false;
                 }
                 left -= size;
@@ -307,12 +345,13 @@ bool DeltaRebuild::Attempt::Write(std::FILE* oldFile, const std::vector<Piece>& 
     if (sink.IsProgressLive()) {
         sink.ReportTransfer(TransferReport{true, 0, BarCount(std::max<uint64_t>(toFetch, 1))});
     }
+    // The held pieces before a range are copied while it is on its way.
     const bool written =
         Fetch(m_directory + m_entry.expectedDigest, m_head.fileSize, ranges,
+              [&](size_t index) { return copyHeld(ranges[index].first); },
               [&](size_t index, const std::string& bytes) {
                   const ByteRange& range = ranges[index];
-                  if (!copyHeld(range.first) ||
-                      std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) {
+                  if (!put(bytes.data(), bytes.size())) {
                       return false;
                   }
                   // Past the fetched piece this range belongs to, once it is whole.
@@ -327,5 +366,11 @@ bool DeltaRebuild::Attempt::Write(std::FILE* oldFile, const std::vector<Piece>& 
                   }
                   return true;
               });
-    return written && copyHeld(UINT64_MAX) && next == pieces.size() && std::fclose(out.release()) == 0;
+    if (!written || !copyHeld(UINT64_MAX) || next != pieces.size() || std::fclose(out.release()) != 0) {
+        return false;
+    }
+    char text[kMd5TextLength + 1] = "";
+    md5.FinishText(context, text);
+    digest = text;
+    return true;
 }

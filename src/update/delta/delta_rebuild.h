@@ -8,7 +8,8 @@
 // Anything it cannot do ends in false, and the caller downloads the file whole as it always has: no
 // delta offered, a head or group that does not check, a server that answers a range with the whole
 // body, more to fetch than kMostOfTheFile of the payload, a failure midway. The rebuilt file is not
-// yet verified: its caller checks it as any download, and downloads whole what does not match.
+// yet verified: its caller checks the MD5 of the bytes written, taken as they were written, against the
+// entry's, and downloads whole what does not match.
 // Runs on the worker thread; the pieces' progress goes to the sink as one download's, bytes fetched
 // against bytes to fetch.
 #pragma once
@@ -50,9 +51,11 @@ class DeltaRebuild {
     // Whether the entry offers a delta this launcher can read.
     static bool Offered(const UpdateEntry& entry);
 
-    // True with the file the head describes at `destination` (replaced); false otherwise, with
-    // `destination` possibly holding a part. `oldPath` is only read.
-    bool Rebuild(const UpdateEntry& entry, const std::string& oldPath, const std::string& destination);
+    // True with the file the head describes at `destination` (replaced) and the MD5 text of the bytes
+    // written there in `digest`; false otherwise, with `destination` possibly holding a part.
+    // `oldPath` is only read.
+    bool Rebuild(const UpdateEntry& entry, const std::string& oldPath, const std::string& destination,
+                 std::string& digest);
 
     // What the last Rebuild fetched and took, also when it gave up.
     const DeltaCost& LastCost() const { return m_cost; }

@@ -99,8 +99,8 @@ bool FetchRange(CHttpTransfer& transfer, const std::string& url, uint64_t total,
 }
 
 bool FetchRanges(const TransferMaker& makeTransfer, const std::string& url, uint64_t total,
-                 const std::vector<ByteRange>& ranges,
-                 const std::function<bool(size_t index, const std::string& bytes)>& take, size_t& requests) {
+                 const std::vector<ByteRange>& ranges, const BeforeRange& ready, const TakeRange& take,
+                 size_t& requests) {
     Shared shared;
     std::vector<std::thread> threads;
     const size_t count = std::min(kConnections, ranges.size());
@@ -110,6 +110,10 @@ bool FetchRanges(const TransferMaker& makeTransfer, const std::string& url, uint
     }
     bool ok = true;
     for (size_t index = 0; index < ranges.size() && ok; ++index) {
+        if (ready && !ready(index)) {
+            ok = false;
+            break;
+        }
         std::string bytes;
         {
             std::unique_lock<std::mutex> hold(shared.lock);

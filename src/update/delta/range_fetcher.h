@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "update/delta/delta_format.h"
+
 class CHttpTransfer;
 
 constexpr uint64_t kLongestPiece = 4 * 1024 * 1024;
@@ -21,20 +23,20 @@ constexpr size_t kConnections = 4;
 // A transfer of its own for one fetching thread, made on that thread; null when none can be had.
 using TransferMaker = std::function<std::unique_ptr<CHttpTransfer>()>;
 
-struct ByteRange {
-    uint64_t first = 0;
-    uint64_t length = 0;
-};
-
 // Ranges of at most kLongestPiece bytes covering `range`, in order.
 std::vector<ByteRange> SplitRange(ByteRange range);
 
+// What the caller does with range `index` once it came (`take`), or before it waits for it (`ready`,
+// where work that needs no fetched bytes overlaps the fetch); either stops the fetch by answering false.
+using TakeRange = std::function<bool(size_t index, const std::string& bytes)>;
+using BeforeRange = std::function<bool(size_t index)>;
+
 // True when every range of `ranges` (each at most kLongestPiece bytes) came as exactly that range of
-// the `total`-byte file at `url` and `take` accepted it; `take` is called in the ranges' order, on
-// the calling thread, and stops the fetch by answering false. `requests` counts what was asked.
+// the `total`-byte file at `url` and `take` accepted it; `ready` (when given) and `take` are called in
+// the ranges' order, on the calling thread. `requests` counts what was asked.
 bool FetchRanges(const TransferMaker& makeTransfer, const std::string& url, uint64_t total,
-                 const std::vector<ByteRange>& ranges,
-                 const std::function<bool(size_t index, const std::string& bytes)>& take, size_t& requests);
+                 const std::vector<ByteRange>& ranges, const BeforeRange& ready, const TakeRange& take,
+                 size_t& requests);
 
 // One range on `transfer`, into `bytes`; the same checks.
 bool FetchRange(CHttpTransfer& transfer, const std::string& url, uint64_t total, ByteRange range,

@@ -202,8 +202,9 @@ RefreshOutcome FileRefresh::FetchAndInstall(const OutOfDateFile& file, DownloadP
 bool FileRefresh::RebuiltFromDelta(const OutOfDateFile& file, DownloadPlace& place, const std::string& path) {
     // A rebuilt file that is not the entry's (a description that lied) is no payload: the whole
     // download follows, and the part goes before it, so that the two never need the room at once.
-    if (place.delta->Rebuild(file.entry, file.target, path) &&
-        DigestOf(place.digest, path) == file.entry.expectedDigest) {
+    // Its MD5 is the one of the bytes as the rebuild wrote them.
+    std::string digest;
+    if (place.delta->Rebuild(file.entry, file.target, path, digest) && digest == file.entry.expectedDigest) {
         return true;
     }
     RemoveTemporaryFile(path);
