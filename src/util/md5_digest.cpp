@@ -197,8 +197,8 @@ void CMd5Digest::FinishText(Context& context, char* out) {
 }
 
 void CMd5Digest::Begin(Context& context) {
-    m_padding[0] = 0x80;
-    std::memset(m_padding + 1, 0, sizeof m_padding - 1);
+    // The padding, set once by the constructor, is only read from here on: one object can serve
+    // digests on several threads at once, each with its own context (the delta's scan does).
     context.state[0] = 0x67452301;
     context.state[1] = 0xefcdab89;
     context.state[2] = 0x98badcfe;

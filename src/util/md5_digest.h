@@ -1,6 +1,7 @@
 // MD5 (RFC 1321) of a file's bytes, as 32 lowercase hexadecimal digits.
-// One object serves every digest of an update run, on the worker thread; each digest has its own
-// context, so the object carries nothing from one digest to the next.
+// One object serves every digest of an update run; each digest has its own context, so the object
+// carries nothing from one digest to the next, and contexts on several threads may share it.
+// DigestFile is virtual (a test's counting digest), so a thread of its own takes an object of its own.
 #pragma once
 
 #include <cstddef>
