@@ -41,11 +41,12 @@ fi
 # tests in the background as soon as its build is done, so that the Windows tests (the longest, and
 # mostly waiting on Wine and the X server) run while the other presets build. The compilers run at a
 # lower priority than the tests, whose time-outs and rate bounds must not see a starved CPU. Memory
-# is not the bound: the three suites at once with the builds stay far below the smallest machine's.
+# is not the bound: the suites at once with the builds stay far below the smallest machine's.
 # LORVANE_CI_JOBS narrows the run on a machine shared with others.
 jobs=${LORVANE_CI_JOBS:-$(nproc)}
-# Up to three suites test at once. The Windows suite gets half of the cores: its cases mostly wait
-# for Wine and its window cases run side by side; the others a third each; all at least one.
+# Several suites test at once. The Windows suite gets half of the cores: its cases mostly wait for
+# Wine and its window cases run side by side; the others a third each (linux-tsan's unit tests are
+# over in seconds); all at least one.
 test_jobs=$(( (jobs + 2) / 3 ))
 windows_jobs=$(( (jobs + 1) / 2 ))
 logs=build/ci-logs
@@ -77,7 +78,7 @@ test_preset() {
 declare -A job
 # The Windows tests first: they take longest. The fuzz preset's two bounded searches take a core
 # each for LORVANE_FUZZ_SECONDS (60 by default) and start next.
-for preset in windows fuzz linux linux-asan; do
+for preset in windows fuzz linux linux-asan linux-tsan; do
     echo "== preset $preset: building"
     if ! build_preset "$preset"; then
         echo "== preset $preset: the build failed"
@@ -109,7 +110,7 @@ done
 # Each preset's output whole, in a fixed order, as soon as it and those before it are done; then
 # every preset's times and CTest's own summary line, README's last.
 failed=()
-for preset in linux linux-asan windows fuzz; do
+for preset in linux linux-asan linux-tsan windows fuzz; do
     if [ -z "${job[$preset]:-}" ] || ! wait "${job[$preset]}"; then
         failed+=("$preset")
     fi
@@ -124,7 +125,7 @@ fi
 
 echo "== summary"
 declare -A summary
-for preset in linux linux-asan windows fuzz readme; do
+for preset in linux linux-asan linux-tsan windows fuzz readme; do
     echo "$preset: $(paste -sd, "$logs/$preset.times" 2>/dev/null | sed 's/,/, /g')"
     summary[$preset]=$(grep -E '^[0-9]+% tests passed' "$logs/$preset.log" 2>/dev/null | tail -n 1 || true)
     if [ -z "${summary[$preset]}" ]; then
