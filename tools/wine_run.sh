@@ -41,16 +41,67 @@ mkdir -p "$WINEPREFIX"
 # runs, and this script ends with the program, whatever it left running.
 output=$(mktemp "${TMPDIR:-/tmp}/wine_run.out.XXXXXX")
 errors=$(mktemp "${TMPDIR:-/tmp}/wine_run.err.XXXXXX")
-"$loader" "$@" <&0 >"$output" 2>"$errors" &
-program=$!
-trap 'kill -TERM "$program" 2>/dev/null || true' TERM INT
-# Followed every tenth of a second; tail reads what is left once the program has ended, and ends too.
-tail -s 0.1 --pid="$program" -c +1 -f "$output" &
-out_follower=$!
-tail -s 0.1 --pid="$program" -c +1 -f "$errors" >&2 &
-err_follower=$!
-status=0
-wait "$program" || status=$?
-wait "$out_follower" "$err_follower" || true
-rm -f "$output" "$errors"
+trap 'rm -f "$output" "$errors"' EXIT
+
+# How long a program's main thread may have ended while another of its threads still holds the
+# process: under load a wine server has been seen to go away while such a thread waited on it, and
+# the process then never ends.
+abandon_after=10
+
+# Runs the program once; its status in `status`.
+run_program() {
+    : >"$output"
+    : >"$errors"
+    "$loader" "$@" <&0 >"$output" 2>"$errors" &
+    local program=$!
+    trap 'kill -TERM "'"$program"'" 2>/dev/null || true' TERM INT
+    # Followed every tenth of a second; tail reads what is left once the program has ended, and ends too.
+    tail -s 0.1 --pid="$program" -c +1 -f "$output" &
+    local out_follower=$!
+    tail -s 0.1 --pid="$program" -c +1 -f "$errors" >&2 &
+    local err_follower=$!
+    local ended_at=
+    abandoned=false
+    while kill -0 "$program" 2>/dev/null; do
+        local state
+        state=$(cut -d' ' -f3 "/proc/$program/stat" 2>/dev/null || true)
+        if [ "$state" = Z ]; then
+            ended_at=${ended_at:-$SECONDS}
+            if [ $((SECONDS - ended_at)) -ge "$abandon_after" ]; then
+                kill -KILL "$program" 2>/dev/null || true
+                abandoned=true
+                break
+            fi
+        fi
+        sleep 0.1
+    done
+    status=0
+    wait "$program" 2>/dev/null || status=$?
+    wait "$out_follower" "$err_follower" 2>/dev/null || true
+    if $abandoned; then
+        # Its exit code went with it; a test program's own last lines say how it ended.
+        echo "wine_run.sh: the program's main thread ended ${abandon_after} s ago but the process did not; ended it" >&2
+        if grep -q '^\[  PASSED  \]' "$output" && ! grep -q '^\[  FAILED  \]' "$output"; then
+            status=0
+        else
+            status=1
+        fi
+    fi
+}
+
+# Whether the program's last lines say how its tests ended.
+has_summary() {
+    grep -q -e '^\[  PASSED  \]' -e '^\[  FAILED  \]' "$output"
+}
+
+run_program "$@"
+# A program that failed without a byte of output never ran (every test program prints as it starts),
+# and one whose process was left by its main thread before its tests' summary was cut short: in both
+# its wine server went away under it. Once more, with a server made afresh if need be. A program that
+# fails the same way twice fails.
+if { [ "$status" -ne 0 ] && [ ! -s "$output" ]; } || { $abandoned && ! has_summary; }; then
+    echo "wine_run.sh: the program ended with $status before it could finish; running it once more" >&2
+    wineserver -p30 </dev/null >/dev/null 2>&1 || true
+    run_program "$@"
+fi
 exit "$status"
