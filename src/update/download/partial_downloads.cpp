@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <sstream>
 
 #include "platform/file_operations.h"
 #include "platform/file_tree.h"
 #include "platform/own_file.h"
+#include "update/state/working_files.h"
 #include "util/paths.h"
 
 namespace {
@@ -34,18 +36,6 @@ uint64_t FileLength(const std::string& path) {
     return OwnFileSize(path, size) ? size : 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
-    if (!file) {
-        return false;
-    }
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, count);
-    }
-    return !std::ferror(file.get());
-}
 
 bool IsKey(const std::string& text) {
     return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -258,7 +248,7 @@ bool PartialDownloads::InFlight(const std::string& key) const {
 
 bool PartialDownloads::Load(const std::string& indexPath) {
     std::string text;
-    if (!ReadWholeFile(indexPath, text)) {
+    if (!ReadOwnFile(indexPath, std::numeric_limits<size_t>::max(), text)) {
         return false;
     }
     std::istringstream lines(text);

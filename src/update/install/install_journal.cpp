@@ -14,6 +14,7 @@
 #include "update/install/entry_target.h"
 #include "update/manifest/manifest_path.h"
 #include "update/state/launcher_files.h"
+#include "update/state/working_files.h"
 #include "util/paths.h"
 
 namespace {
@@ -22,19 +23,6 @@ const char kHeader[] = "lorvane-install-journal 1";
 // A journal the launcher wrote holds one path of at most 255 bytes.
 constexpr size_t kLargestJournal = 4096;
 
-bool ReadSmallFile(const std::string& path, std::string& text) {
-    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
-    if (!file) {
-        return false;
-    }
-    char buffer[kLargestJournal + 1];
-    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    if (got > kLargestJournal) {
-        return false;
-    }
-    text.assign(buffer, got);
-    return true;
-}
 
 // The paths of a journal in the format above; false for anything else.
 bool ParseJournal(const std::string& text, std::vector<std::string>& paths) {
@@ -79,7 +67,7 @@ InstallJournal::InstallJournal(std::string baseDir)
 std::vector<std::string> InstallJournal::ReadPaths() const {
     std::string text;
     std::vector<std::string> paths;
-    if (!ReadSmallFile(m_path, text) || !ParseJournal(text, paths)) {
+    if (!ReadOwnFile(m_path, kLargestJournal, text) || !ParseJournal(text, paths)) {
         paths.clear();
     }
     return paths;

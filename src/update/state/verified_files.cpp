@@ -1,14 +1,11 @@
 #include "update/state/verified_files.h"
 
 #include <charconv>
-#include <cstdio>
 #include <limits>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "platform/file_tree.h"
-#include "platform/own_file.h"
 #include "update/state/launcher_files.h"
 #include "update/state/working_files.h"
 #include "util/paths.h"
@@ -201,29 +198,6 @@ size_t MostFileLines(const std::string& text) {
     return text.size() / kShortestFileLine;
 }
 
-// The kept record's bytes; false when there is none, it is not the launcher's own file, or it is
-// larger than the bound.
-bool ReadRecordText(const std::string& baseDir, std::string& text) {
-    text.clear();
-    const std::string path = RecordPath(baseDir);
-    uint64_t size = 0;
-    // Never through a link, never a FIFO or a device; never more than the bound into memory.
-    if (!OwnFileSize(path, size) || size > kVerifiedFilesLimit) {
-        return false;
-    }
-    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
-    if (!file) {
-        return false;
-    }
-    text.reserve(static_cast<size_t>(size));
-    std::vector<char> piece(64 * 1024);
-    size_t got = 0;
-    while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0 &&
-           text.size() + got <= kVerifiedFilesLimit) {
-        text.append(piece.data(), got);
-    }
-    return std::ferror(file.get()) == 0 && got == 0;
-}
 
 }  // namespace
 
@@ -268,7 +242,7 @@ void ReadKeptFiles(const std::string& baseDir, KeptFiles& kept) {
     kept.read = false;
     kept.files.clear();
     kept.start = 0;
-    if (!ReadRecordText(baseDir, kept.text)) {
+    if (!ReadOwnFile(RecordPath(baseDir), kVerifiedFilesLimit, kept.text)) {
         return;
     }
     kept.files.reserve(MostFileLines(kept.text));

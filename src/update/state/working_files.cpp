@@ -41,6 +41,36 @@ bool OwnFileHolds(const std::string& path, const std::string& bytes) {
     return compared == bytes.size() && std::ferror(file.get()) == 0;
 }
 
+bool ReadOwnFile(const std::string& path, size_t limit, std::string& text) {
+    text.clear();
+    // Its size, where the system tells it, spares a large file's read and the copies of a growing text.
+    uint64_t size = 0;
+    if (OwnFileSize(path, size)) {
+        if (size > limit) {
+            return false;
+        }
+        text.reserve(static_cast<size_t>(size));
+    }
+    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
+    if (!file) {
+        return false;
+    }
+    std::vector<char> piece(64 * 1024);
+    size_t got = 0;
+    while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0) {
+        if (got > limit - text.size()) {
+            text.clear();
+            return false;
+        }
+        text.append(piece.data(), got);
+    }
+    if (std::ferror(file.get()) != 0) {
+        text.clear();
+        return false;
+    }
+    return true;
+}
+
 bool PrepareDataDirectory(const std::string& baseDir) {
     const std::string data = baseDir + kDataDirectoryName;
     EnsureDirectories(data + kPathSeparator);

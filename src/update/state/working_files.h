@@ -4,6 +4,7 @@
 // Used on the worker thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Makes data/ when it is missing and clears the lock's place of anything but a file (a directory or
@@ -16,6 +17,11 @@ bool PrepareDataDirectory(const std::string& baseDir);
 // `bytes`, read a piece at a time: the usual answer, yes, then costs no second copy of a manifest of
 // many megabytes in memory.
 bool OwnFileHolds(const std::string& path, const std::string& bytes);
+
+// The whole of the file at `path` in `text`, when it is a file of the launcher's own that holds at
+// most `limit` bytes; false (and `text` empty) when it is not, cannot be read, or holds more. Never
+// more than `limit` bytes and a piece are read: a file planted in data/ cannot fill the memory.
+bool ReadOwnFile(const std::string& path, size_t limit, std::string& text);
 
 // Keeps `bytes` as data/<name> (the saved manifest, the record of verified files) the way every install
 // is made: written to the download's temporary name, then copied to a staging file beside it and renamed

@@ -1,43 +1,15 @@
 #include "update/trust/release_trust.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "crypto/release_crypto.h"
-#include "platform/own_file.h"
 #include "update/manifest/manifest_reader.h"
 #include "update/state/working_files.h"
 #include "util/base64.h"
-
-namespace {
-
-constexpr size_t kComparedPiece = 64 * 1024;
-
-// The whole file as bytes; empty when it cannot be read or holds more than `limit` bytes. The kept
-// manifest is read as the launcher's own file (platform/own_file.h): never through a link, never a
-// FIFO or a device.
-std::string ReadKeptManifest(const std::string& path, size_t limit) {
-    StdioFile file(OpenOwnFile(path, OwnFileAccess::kRead));
-    if (!file) {
-        return std::string();
-    }
-    std::string text;
-    std::vector<char> piece(kComparedPiece);
-    size_t got = 0;
-    while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0) {
-        if (got > limit - text.size()) {
-            return std::string();
-        }
-        text.append(piece.data(), got);
-    }
-    return std::ferror(file.get()) == 0 ? text : std::string();
-}
-
-}  // namespace
 
 ReleaseTrust::ReleaseTrust(const std::vector<std::string>& publicKeys, std::string appId)
     : m_enabled(!publicKeys.empty()), m_appId(std::move(appId)) {
@@ -87,7 +59,9 @@ bool ReleaseTrust::AcceptsManifest(const std::string& text, const std::string& s
     if (OwnFileHolds(savedManifestPath, text)) {
         return true;
     }
-    const std::string kept = ReadKeptManifest(savedManifestPath, keptLimit);
+    // Read as the launcher's own file (working_files.h): never through a link, a FIFO or a device.
+    std::string kept;
+    ReadOwnFile(savedManifestPath, keptLimit, kept);
     uint64_t keptSerial = 0;
     return !Vouched(kept, keptSerial) || serial >= keptSerial;
 }
